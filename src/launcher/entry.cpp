@@ -1,0 +1,10 @@
+// The process entry point and the one runtime routine the compiler may call:
+// the launcher links no C runtime, so it must start and end itself.
+#include "launcher/run_sequence.h"
+
+extern "C" void WinMainCRTStartup()
+{
+    // WinMain's signature is the platform's; the tail is only ever read.
+    char* tail = const_cast<char*>(DeriveArgumentTail(GetCommandLineA()));
+    ExitProcess(static_cast<UINT>(WinMain(GetModuleHandleA(nullptr), nullptr, tail, SW_SHOWDEFAULT)));
+}

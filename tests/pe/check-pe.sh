@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Checks that a built launcher.exe can load on a bare Windows 95 and NT 4.0:
+# a PE32 GUI program for subsystem 4.0, no larger than its bound, importing
+# only functions that both systems export from KERNEL32, ADVAPI32 and USER32.
+# usage: check-pe.sh launcher.exe win95-nt4-imports.txt max-bytes
+set -euo pipefail
+exe=$1 allowed=$2 max_bytes=$3
+objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+headers=$("$objdump" -p "$exe")
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+grep -q '^Magic[[:space:]]*010b' <<<"$headers" || fail "not a PE32 image"
+grep -q '^Subsystem[[:space:]]*00000002' <<<"$headers" || fail "not a GUI subsystem program"
+grep -q '^MajorSubsystemVersion[[:space:]]*4$' <<<"$headers" || fail "subsystem major version is not 4"
+grep -q '^MinorSubsystemVersion[[:space:]]*0$' <<<"$headers" || fail "subsystem minor version is not 0"
+
+size=$(stat -c %s "$exe")
+[ "$size" -le "$max_bytes" ] || fail "$size bytes, more than $max_bytes"
+
+# "DLL:function" for every import, DLL names upper-cased as in the list.
+imports=$(awk '
+    /DLL Name:/ { dll = toupper($3); next }
+    dll != "" && NF == 0 { dll = ""; next }
+    dll != "" && $1 ~ /^[0-9a-f]+$/ && NF == 3 { print dll ":" $3 }
+' <<<"$headers")
+[ -n "$imports" ] || fail "no imports found"
+while IFS= read -r import; do
+    case ${import%%:*} in
+        KERNEL32.DLL | ADVAPI32.DLL | USER32.DLL) ;;
+        *) fail "imports from ${import%%:*}, which is not one of KERNEL32, ADVAPI32, USER32" ;;
+    esac
+    grep -qxF "$import" "$allowed" || fail "$import is not exported by both Windows 95 and NT 4.0"
+done <<<"$imports"
+
+echo "$exe: $size bytes, $(wc -l <<<"$imports") imports"
+[ "$failures" -eq 0 ]
