@@ -1,0 +1,111 @@
+#include "extras_location/extras_location.h"
+#include "platform_test.h"
+
+namespace {
+
+using stand_in::CallNames;
+using stand_in::CallsTo;
+using stand_in::script;
+
+class ExtrasLocationTest : public PlatformTest {};
+
+TEST_F(ExtrasLocationTest, WritesTheDirectoryUnderItsOwnKeyAndFlushesIt)
+{
+    script().currentDirectory = "C:\\Games\\Torb";
+
+    RecordExtrasLocation();
+
+    EXPECT_EQ(CallNames(), Names({"GetCurrentDirectoryA", "RegCreateKeyExA", "RegSetValueExA", "RegFlushKey",
+                                  "RegCloseKey"}));
+    EXPECT_TRUE(HasArguments(CallsTo("GetCurrentDirectoryA")[0], {{"buffer length", "260"}}));
+    stand_in::Call create = CallsTo("RegCreateKeyExA")[0];
+    EXPECT_TRUE(HasArguments(create, {{"root", "0x80000001"},
+                                      {"sub key", "TORB_EXTENSION_PATH"},
+                                      {"reserved", "0x0"},
+                                      {"class", "EXTRAS LOCATION"},
+                                      {"options", "0x0"},
+                                      {"access", "0x2001F"},
+                                      {"security attributes", "NULL"}}));
+    stand_in::Call set = CallsTo("RegSetValueExA")[0];
+    EXPECT_TRUE(HasArguments(set, {{"value name", "Extension path"},
+                                   {"reserved", "0x0"},
+                                   {"type", "0x1"},
+                                   {"data", std::string("C:\\Games\\Torb", 14)},
+                                   {"data size", "14"}}));
+    std::string key = set.Argument("key");
+    EXPECT_TRUE(HasArguments(CallsTo("RegFlushKey")[0], {{"key", key}}));
+    EXPECT_TRUE(HasArguments(CallsTo("RegCloseKey")[0], {{"key", key}}));
+    ExpectEverythingReleased();
+}
+
+struct DirectoryCase {
+    const char* name;
+    std::string directory;
+};
+
+class StoredDirectoryTest : public ExtrasLocationTest, public ::testing::WithParamInterface<DirectoryCase> {};
+
+TEST_P(StoredDirectoryTest, IsStoredExactlyWithItsTerminator)
+{
+    script().currentDirectory = GetParam().directory;
+
+    RecordExtrasLocation();
+
+    ASSERT_EQ(CallsTo("RegSetValueExA").size(), 1u);
+    std::string stored = GetParam().directory + '\0';
+    EXPECT_TRUE(HasArguments(CallsTo("RegSetValueExA")[0],
+                             {{"data", stored}, {"data size", std::to_string(stored.size())}}));
+    EXPECT_TRUE(CallsTo("MessageBoxA").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, StoredDirectoryTest,
+                         ::testing::Values(DirectoryCase{"DriveRoot", "C:\\"},
+                                           DirectoryCase{"TenCharacters", "C:\\abcdefg"},
+                                           DirectoryCase{"NetworkShare", "\\\\server\\share\\torb"},
+                                           DirectoryCase{"LongestThatFits", "C:\\" + std::string(256, 'd')}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExtrasLocationTest, UnreadableDirectoryIsReportedAndNothingIsWritten)
+{
+    for (bool tooLong : {false, true}) {
+        SCOPED_TRACE(tooLong ? "directory needs more than 260 bytes" : "directory query fails");
+        stand_in::Reset();
+        script().currentDirectoryFails = !tooLong;
+        script().currentDirectory = "C:\\" + std::string(257, 'd');
+
+        RecordExtrasLocation();
+
+        EXPECT_EQ(CallNames(), Names({"GetCurrentDirectoryA", "MessageBoxA"}));
+        EXPECT_TRUE(HasArguments(CallsTo("MessageBoxA")[0], {{"owner", "NULL"},
+                                                            {"text", "Failure getting current directory.\n\n"},
+                                                            {"title", "Error"},
+                                                            {"style", "0x10"}}));
+    }
+}
+
+TEST_F(ExtrasLocationTest, RefusedKeyShowsOneBoxAndWritesNothing)
+{
+    script().createKeyResult = ERROR_ACCESS_DENIED;
+
+    RecordExtrasLocation();
+
+    EXPECT_EQ(CallNames(), Names({"GetCurrentDirectoryA", "RegCreateKeyExA", "MessageBoxA"}));
+    EXPECT_TRUE(HasArguments(CallsTo("MessageBoxA")[0], {{"owner", "NULL"},
+                                                        {"text", "Failure createing registry key.\n\n"},
+                                                        {"title", "Error"},
+                                                        {"style", "0x10"}}));
+    ExpectEverythingReleased();
+}
+
+TEST_F(ExtrasLocationTest, FailedWriteIsStillFlushedAndClosedWithoutABox)
+{
+    script().setValueResult = ERROR_ACCESS_DENIED;
+
+    RecordExtrasLocation();
+
+    EXPECT_EQ(CallNames(), Names({"GetCurrentDirectoryA", "RegCreateKeyExA", "RegSetValueExA", "RegFlushKey",
+                                  "RegCloseKey"}));
+    ExpectEverythingReleased();
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include "launcher/run_sequence.h"
+#include "platform_test.h"
+
+#include <algorithm>
+
+namespace {
+
+using stand_in::CallNames;
+using stand_in::CallsTo;
+using stand_in::script;
+
+class RunSequenceTest : public PlatformTest {
+protected:
+    static int Run(const char* tail)
+    {
+        return WinMain(nullptr, nullptr, const_cast<char*>(tail), SW_SHOWDEFAULT);
+    }
+
+    static long Position(const std::string& function)
+    {
+        std::vector<std::string> names = CallNames();
+        return std::find(names.begin(), names.end(), function) - names.begin();
+    }
+};
+
+TEST_F(RunSequenceTest, RecordsTheLocationBeforeStartingTheChildWithTheTail)
+{
+    EXPECT_EQ(Run("alpha  beta "), 0);
+
+    EXPECT_LT(Position("RegCloseKey"), Position("GetPriorityClass"));
+    ASSERT_EQ(CallsTo("CreateProcessA").size(), 1u);
+    EXPECT_EQ(CallsTo("CreateProcessA")[0].Argument("command line"), "ovd-temp-pak-wx905.exe /aalpha  beta ");
+    EXPECT_EQ(CallsTo("RegSetValueExA").size(), 1u);
+    ExpectEverythingReleased();
+}
+
+TEST_F(RunSequenceTest, RefusedKeyIsReportedOnceAndTheChildStillStarts)
+{
+    script().createKeyResult = ERROR_ACCESS_DENIED;
+
+    EXPECT_EQ(Run(""), 0);
+
+    ASSERT_EQ(CallsTo("MessageBoxA").size(), 1u);
+    EXPECT_LT(Position("MessageBoxA"), Position("CreateProcessA"));
+    EXPECT_EQ(CallsTo("CreateProcessA")[0].Argument("command line"), "ovd-temp-pak-wx905.exe /a");
+    ExpectEverythingReleased();
+}
+
+struct StatusCase {
+    const char* name;
+    std::set<std::string> programs;
+    DWORD version;
+    std::deque<stand_in::WaitStep> waits;
+    int status;
+};
+
+class ExitStatusTest : public RunSequenceTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(ExitStatusTest, TellsHowTheChildRunEnded)
+{
+    script().programs = GetParam().programs;
+    script().version = GetParam().version;
+    script().waits = GetParam().waits;
+
+    EXPECT_EQ(Run("x"), GetParam().status);
+
+    ExpectEverythingReleased();
+}
+
+const DWORD Nt = 0x23F00206;
+const DWORD Windows98 = 0xC0000A04;
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ExitStatusTest,
+    ::testing::Values(
+        StatusCase{"PrimaryEnded", {"ovd-temp-pak-wx905.exe"}, Nt, {}, 0},
+        StatusCase{"PrimaryEndedWhilePolled", {"ovd-temp-pak-wx905.exe"}, Windows98, {{WAIT_TIMEOUT, {}}}, 0},
+        StatusCase{"FallbackEnded", {"pakwx905.EXE"}, Nt, {{WAIT_TIMEOUT, {}}}, 0},
+        StatusCase{"NeitherStarted", {}, Nt, {}, 1},
+        StatusCase{"BlockingWaitFailed", {"ovd-temp-pak-wx905.exe"}, Nt, {{WAIT_FAILED, {}}}, 2},
+        StatusCase{"PolledWaitFailed", {"ovd-temp-pak-wx905.exe"}, Windows98, {{WAIT_FAILED, {}}}, 2},
+        StatusCase{"FallbackWaitFailed", {"pakwx905.EXE"}, Nt, {{WAIT_TIMEOUT, {}}, {WAIT_FAILED, {}}}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,350 @@
+#include "stand_in.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace stand_in {
+
+namespace {
+
+struct State {
+    Script script;
+    std::vector<Call> calls;
+    std::map<void*, std::string> held;  // what each live handle, key or block is
+    std::vector<std::string> badReleases;
+    uintptr_t nextHandle = 0x1000;
+};
+
+State& state()
+{
+    static State instance;
+    return instance;
+}
+
+std::string Text(const char* text)
+{
+    return text == nullptr ? "NULL" : text;
+}
+
+std::string Hex(uintptr_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
+    return text;
+}
+
+std::string Pointer(const void* pointer)
+{
+    return PointerText(pointer);
+}
+
+void Record(const char* function, std::vector<std::pair<std::string, std::string>> arguments = {})
+{
+    state().calls.push_back({function, std::move(arguments)});
+}
+
+void* Obtain(const std::string& what)
+{
+    void* handle = reinterpret_cast<void*>(state().nextHandle);
+    state().nextHandle += 0x10;
+    state().held[handle] = what;
+    return handle;
+}
+
+void Release(void* handle, const char* function)
+{
+    if (state().held.erase(handle) == 0)
+        state().badReleases.push_back(std::string(function) + "(" + Pointer(handle) + ")");
+}
+
+std::string FirstToken(const char* command)
+{
+    const char* end = std::strchr(command, ' ');
+    return end == nullptr ? command : std::string(command, end);
+}
+
+std::string StartupInfoText(const STARTUPINFOA* startup)
+{
+    if (startup == nullptr)
+        return "NULL";
+    STARTUPINFOA zeroed = {};
+    zeroed.cb = startup->cb;
+    bool restZero = std::memcmp(&zeroed, startup, sizeof zeroed) == 0;
+    return "cb=" + std::to_string(startup->cb) + (restZero ? ", rest zero" : ", rest NOT zero");
+}
+
+}  // namespace
+
+HANDLE const OwnProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+
+std::string PointerText(const void* pointer)
+{
+    return pointer == nullptr ? "NULL" : Hex(reinterpret_cast<uintptr_t>(pointer));
+}
+
+std::string Call::Argument(const std::string& name) const
+{
+    for (const auto& argument : arguments)
+        if (argument.first == name)
+            return argument.second;
+    ADD_FAILURE() << function << " has no argument named '" << name << "'";
+    return "";
+}
+
+Script& script()
+{
+    return state().script;
+}
+
+void Reset()
+{
+    for (auto& [handle, what] : state().held)
+        if (what == "memory")
+            std::free(handle);
+    state() = State{};
+}
+
+void ClearCalls()
+{
+    state().calls.clear();
+}
+
+const std::vector<Call>& Calls()
+{
+    return state().calls;
+}
+
+std::vector<std::string> CallNames()
+{
+    std::vector<std::string> names;
+    for (const auto& call : state().calls)
+        names.push_back(call.function);
+    return names;
+}
+
+std::vector<Call> CallsTo(const std::string& function)
+{
+    std::vector<Call> found;
+    for (const auto& call : state().calls)
+        if (call.function == function)
+            found.push_back(call);
+    return found;
+}
+
+std::set<void*> Unreleased()
+{
+    std::set<void*> live;
+    for (const auto& entry : state().held)
+        live.insert(entry.first);
+    return live;
+}
+
+std::vector<std::string> BadReleases()
+{
+    return state().badReleases;
+}
+
+}  // namespace stand_in
+
+using namespace stand_in;
+
+DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer)
+{
+    Record("GetCurrentDirectoryA", {{"buffer length", std::to_string(bufferLength)}});
+    const std::string& directory = script().currentDirectory;
+    if (script().currentDirectoryFails)
+        return 0;
+    if (directory.size() + 1 > bufferLength)
+        return static_cast<DWORD>(directory.size() + 1);  // the size needed; nothing written
+    std::memcpy(buffer, directory.c_str(), directory.size() + 1);
+    return static_cast<DWORD>(directory.size());
+}
+
+HANDLE GetCurrentProcess()
+{
+    Record("GetCurrentProcess");
+    return OwnProcess;
+}
+
+DWORD GetPriorityClass(HANDLE process)
+{
+    Record("GetPriorityClass", {{"process", Pointer(process)}});
+    return process == OwnProcess ? script().priorityClass : 0;
+}
+
+BOOL SetPriorityClass(HANDLE process, DWORD priorityClass)
+{
+    Record("SetPriorityClass", {{"process", Pointer(process)}, {"class", Hex(priorityClass)}});
+    if (process == OwnProcess)
+        script().priorityClass = priorityClass;
+    return TRUE;
+}
+
+BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, SECURITY_ATTRIBUTES* processAttributes,
+                    SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                    void* environment, LPCSTR currentDirectory, STARTUPINFOA* startupInfo,
+                    PROCESS_INFORMATION* processInformation)
+{
+    Record("CreateProcessA", {{"application name", Text(applicationName)},
+                              {"command line", Text(commandLine)},
+                              {"process attributes", Pointer(processAttributes)},
+                              {"thread attributes", Pointer(threadAttributes)},
+                              {"inherit handles", std::to_string(inheritHandles)},
+                              {"creation flags", Hex(creationFlags)},
+                              {"environment", Pointer(environment)},
+                              {"current directory", Text(currentDirectory)},
+                              {"startup info", StartupInfoText(startupInfo)}});
+    if (commandLine == nullptr || std::strlen(commandLine) > script().commandLengthLimit
+        || script().programs.count(FirstToken(commandLine)) == 0)
+        return FALSE;
+    processInformation->hProcess = Obtain("process");
+    processInformation->hThread = Obtain("thread");
+    processInformation->dwProcessId = 0x44;
+    processInformation->dwThreadId = 0x48;
+    return TRUE;
+}
+
+DWORD GetVersion()
+{
+    Record("GetVersion");
+    return script().version;
+}
+
+static DWORD NextWait()
+{
+    if (script().waits.empty())
+        return WAIT_OBJECT_0;
+    WaitStep step = script().waits.front();
+    script().waits.pop_front();
+    for (UINT message : step.arrivingMessages)
+        script().queuedMessages.push_back(message);
+    return step.result;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    Record("WaitForSingleObject", {{"handle", Pointer(handle)}, {"milliseconds", std::to_string(milliseconds)}});
+    return NextWait();
+}
+
+DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL alertable)
+{
+    Record("WaitForSingleObjectEx", {{"handle", Pointer(handle)},
+                                     {"milliseconds", Hex(milliseconds)},
+                                     {"alertable", std::to_string(alertable)}});
+    return NextWait();
+}
+
+BOOL CloseHandle(HANDLE handle)
+{
+    Record("CloseHandle", {{"handle", Pointer(handle)}});
+    Release(handle, "CloseHandle");
+    return TRUE;
+}
+
+// Pure computations are not recorded; they behave as the platform's do.
+BOOL IsDBCSLeadByte(BYTE testChar)
+{
+    return script().leadBytes.count(testChar) != 0;
+}
+
+int lstrlenA(LPCSTR text)
+{
+    return text == nullptr ? 0 : static_cast<int>(std::strlen(text));
+}
+
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes)
+{
+    Record("LocalAlloc", {{"flags", Hex(flags)}, {"bytes", std::to_string(bytes)}});
+    // Exactly the size asked for, so a sanitizer sees any write past it.
+    void* block = std::malloc(bytes);
+    state().held[block] = "memory";
+    return block;
+}
+
+HLOCAL LocalFree(HLOCAL memory)
+{
+    Record("LocalFree", {{"memory", Pointer(memory)}});
+    Release(memory, "LocalFree");
+    std::free(memory);
+    return nullptr;
+}
+
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM desired,
+                     SECURITY_ATTRIBUTES* securityAttributes, HKEY* result, DWORD* disposition)
+{
+    Record("RegCreateKeyExA", {{"root", Pointer(key)},
+                               {"sub key", Text(subKey)},
+                               {"reserved", Hex(reserved)},
+                               {"class", Text(keyClass)},
+                               {"options", Hex(options)},
+                               {"access", Hex(desired)},
+                               {"security attributes", Pointer(securityAttributes)},
+                               {"disposition", disposition == nullptr ? "NULL" : "given"}});
+    if (script().createKeyResult != ERROR_SUCCESS)
+        return script().createKeyResult;
+    *result = static_cast<HKEY>(Obtain("key"));
+    return ERROR_SUCCESS;
+}
+
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize)
+{
+    Record("RegSetValueExA", {{"key", Pointer(key)},
+                              {"value name", Text(valueName)},
+                              {"reserved", Hex(reserved)},
+                              {"type", Hex(type)},
+                              {"data", std::string(reinterpret_cast<const char*>(data), dataSize)},
+                              {"data size", std::to_string(dataSize)}});
+    return script().setValueResult;
+}
+
+LONG RegFlushKey(HKEY key)
+{
+    Record("RegFlushKey", {{"key", Pointer(key)}});
+    return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY key)
+{
+    Record("RegCloseKey", {{"key", Pointer(key)}});
+    Release(key, "RegCloseKey");
+    return ERROR_SUCCESS;
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    Record("MessageBoxA",
+           {{"owner", Pointer(owner)}, {"text", Text(text)}, {"title", Text(caption)}, {"style", Hex(type)}});
+    return 1;  // IDOK
+}
+
+BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage)
+{
+    Record("PeekMessageA", {{"window", Pointer(window)},
+                            {"filter min", Hex(filterMin)},
+                            {"filter max", Hex(filterMax)},
+                            {"remove", Hex(removeMessage)}});
+    if (script().queuedMessages.empty())
+        return FALSE;
+    *message = MSG{};
+    message->message = script().queuedMessages.front();
+    if (removeMessage & PM_REMOVE)
+        script().queuedMessages.pop_front();
+    return TRUE;
+}
+
+BOOL TranslateMessage(const MSG* message)
+{
+    Record("TranslateMessage", {{"message", Hex(message->message)}});
+    return FALSE;
+}
+
+LRESULT DispatchMessageA(const MSG* message)
+{
+    Record("DispatchMessageA", {{"message", Hex(message->message)}});
+    return 0;
+}
