@@ -25,3 +25,4 @@ target_link_libraries(launcher PRIVATE kernel32 advapi32 user32)
 add_test(NAME pe_loads_on_windows_95_and_nt4
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-pe.sh $<TARGET_FILE:launcher>
             ${PROJECT_SOURCE_DIR}/tests/pe/win95-nt4-imports.txt 8192)
+add_subdirectory(tests/wine)

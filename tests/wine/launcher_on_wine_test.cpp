@@ -1,0 +1,537 @@
+// Runs the built launcher.exe on a real Windows API (Wine) and checks what a
+// user's machine would see: the child's command line and directory, the
+// registry value, error boxes, priority classes, wait modes, exit statuses.
+// Each test gets its own folder, key state and release event, and stops
+// every process it started.
+#include <windows.h>
+#include <sddl.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char PrimaryName[] = "ovd-temp-pak-wx905.exe";
+const char FallbackName[] = "pakwx905.EXE";
+const char ExtrasKey[] = "TORB_EXTENSION_PATH";
+const char LauncherAppDefaults[] = "Software\\Wine\\AppDefaults\\launcher.exe";
+const DWORD StartClass = BELOW_NORMAL_PRIORITY_CLASS;  // not the default, so a restore shows
+const DWORD HangGuardMs = 30000;                       // a hung launcher fails the test, no timing is checked
+
+std::string ProgramFolder()
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder(path, length);
+    return folder.substr(0, folder.rfind('\\'));
+}
+
+// Polls until the condition holds or the hang guard runs out.
+template <typename Condition>
+bool Eventually(Condition condition)
+{
+    for (DWORD waited = 0; waited < HangGuardMs; waited += 20) {
+        if (condition())
+            return true;
+        Sleep(20);
+    }
+    return condition();
+}
+
+struct RegistryValue {
+    DWORD type = 0;
+    std::string bytes;
+    bool exists = false;
+};
+
+RegistryValue ReadValue(const char* keyName, const char* valueName)
+{
+    RegistryValue value;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, keyName, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return value;
+    char data[4096];
+    DWORD size = sizeof data;
+    if (RegQueryValueExA(key, valueName, nullptr, &value.type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS) {
+        value.exists = true;
+        value.bytes.assign(data, size);
+    }
+    RegCloseKey(key);
+    return value;
+}
+
+std::string KeyClass(const char* keyName)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, keyName, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "(no key)";
+    char keyClass[256];
+    DWORD length = sizeof keyClass;
+    RegQueryInfoKeyA(key, keyClass, &length, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr);
+    RegCloseKey(key);
+    return std::string(keyClass, length);
+}
+
+void SetValue(HKEY key, const char* name, const std::string& text)
+{
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                   static_cast<DWORD>(text.size() + 1));
+}
+
+// Creates the extras key as an earlier run or another program left it, with
+// the access list given (Wine applies one set after creation, not at it).
+void CreateExtrasKey(const char* keyClass, const char* sddl = nullptr)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ExtrasKey, 0, const_cast<char*>(keyClass), 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    SetValue(key, "Extension path", "C:\\old place");
+    SetValue(key, "Other value", "left alone");
+    if (sddl != nullptr) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+        EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+        LocalFree(descriptor);
+    }
+    RegCloseKey(key);
+}
+
+void SetLauncherWindowsVersion(const std::string& version)
+{
+    RegDeleteKeyA(HKEY_CURRENT_USER, LauncherAppDefaults);
+    if (version.empty())
+        return;
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, LauncherAppDefaults, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    SetValue(key, "Version", version);
+    RegCloseKey(key);
+}
+
+struct ErrorBox {
+    HWND window = nullptr;
+    std::string text;
+};
+
+struct BoxSearch {
+    DWORD processId;
+    std::vector<ErrorBox> found;
+};
+
+BOOL CALLBACK AddStaticText(HWND child, LPARAM text)
+{
+    char className[64], childText[256];
+    GetClassNameA(child, className, sizeof className);
+    int length = GetWindowTextA(child, childText, sizeof childText);
+    if (std::string(className) == "Static" && length > 0)
+        *reinterpret_cast<std::string*>(text) += std::string(childText, static_cast<size_t>(length));
+    return TRUE;
+}
+
+BOOL CALLBACK AddErrorBox(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<BoxSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char className[64], title[64];
+    GetClassNameA(window, className, sizeof className);
+    GetWindowTextA(window, title, sizeof title);
+    if (owner == search->processId && std::string(className) == "#32770" && std::string(title) == "Error") {
+        ErrorBox box{window, ""};
+        EnumChildWindows(window, AddStaticText, reinterpret_cast<LPARAM>(&box.text));
+        search->found.push_back(box);
+    }
+    return TRUE;
+}
+
+// The process's top-level windows titled "Error" of the dialog class, with their text.
+std::vector<ErrorBox> ErrorBoxesOf(DWORD processId)
+{
+    BoxSearch search{processId, {}};
+    EnumWindows(AddErrorBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+class LauncherOnWine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        name_ = std::string(test->test_suite_name()) + "." + test->name();
+        for (char& c : name_)
+            if (c == '/')
+                c = '.';
+        folder_ = "C:\\launcher-tests\\" + name_;
+        CreateDirectoryA("C:\\launcher-tests", nullptr);
+        RemoveFolder();
+        ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\launcher.exe").c_str(), LauncherPath().c_str(), FALSE));
+        releaseName_ = "launcher-test-release-" + name_;
+        release_ = CreateEventA(nullptr, TRUE, FALSE, releaseName_.c_str());
+        DeleteExtrasKey();
+        SetLauncherWindowsVersion("");
+    }
+
+    void TearDown() override
+    {
+        SetEvent(release_);
+        if (launcher_.hProcess != nullptr) {
+            if (WaitForSingleObject(launcher_.hProcess, 0) == WAIT_TIMEOUT)
+                TerminateProcess(launcher_.hProcess, 99);
+            CloseHandle(launcher_.hProcess);
+            CloseHandle(launcher_.hThread);
+        }
+        if (RecordExists()) {
+            HANDLE child = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, std::stoul(Record()["pid"]));
+            if (child != nullptr) {
+                if (WaitForSingleObject(child, 5000) == WAIT_TIMEOUT)
+                    TerminateProcess(child, 99);
+                CloseHandle(child);
+            }
+        }
+        CloseHandle(release_);
+        DeleteExtrasKey();
+        SetLauncherWindowsVersion("");
+        RemoveFolder();
+    }
+
+    std::string LauncherPath() const { return folder_ + "\\launcher.exe"; }
+    std::string RecordPath() const { return folder_ + "\\record.txt"; }
+
+    void PlaceChild(const char* programName)
+    {
+        ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\recording_child.exe").c_str(),
+                              (folder_ + "\\" + programName).c_str(), FALSE));
+    }
+
+    // Starts the launcher with exactly this command line, at a class of our own.
+    // A held child runs until Release().
+    void Start(const std::string& commandLine, bool holdChild = false, std::string directory = "")
+    {
+        if (directory.empty())
+            directory = folder_;
+        SetEnvironmentVariableA("LAUNCHER_TEST_RECORD", RecordPath().c_str());
+        SetEnvironmentVariableA("LAUNCHER_TEST_RELEASE", holdChild ? releaseName_.c_str() : nullptr);
+        std::vector<char> line(commandLine.begin(), commandLine.end());
+        line.push_back('\0');
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessA(LauncherPath().c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                                   nullptr, directory.c_str(), &startup, &launcher_))
+            << "error " << GetLastError();
+        // Wine ignores a class given at creation, so set it before the first instruction.
+        SetPriorityClass(launcher_.hProcess, StartClass);
+        ResumeThread(launcher_.hThread);
+    }
+
+    void Release() { SetEvent(release_); }
+
+    bool Running() const { return WaitForSingleObject(launcher_.hProcess, 0) == WAIT_TIMEOUT; }
+
+    DWORD ExitStatus()
+    {
+        EXPECT_EQ(WaitForSingleObject(launcher_.hProcess, HangGuardMs), WAIT_OBJECT_0) << "the launcher did not end";
+        DWORD status = 0xDEAD;
+        GetExitCodeProcess(launcher_.hProcess, &status);
+        return status;
+    }
+
+    DWORD LauncherClass() const { return GetPriorityClass(launcher_.hProcess); }
+
+    bool RecordExists() const { return GetFileAttributesA(RecordPath().c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+    std::map<std::string, std::string> Record()
+    {
+        std::map<std::string, std::string> fields;
+        if (!Eventually([this] { return RecordExists(); })) {
+            ADD_FAILURE() << "the child left no record";
+            return fields;
+        }
+        std::ifstream file(RecordPath(), std::ios::binary);
+        std::string line;
+        while (std::getline(file, line)) {
+            size_t split = line.find('=');
+            fields[line.substr(0, split)] = line.substr(split + 1);
+        }
+        return fields;
+    }
+
+    bool LauncherTakesThreadMessages() const
+    {
+        return PostThreadMessageA(launcher_.dwThreadId, WM_QUIT, 0, 0) != 0;
+    }
+
+    std::string folder_;
+    PROCESS_INFORMATION launcher_ = {};
+
+private:
+    void RemoveFolder()
+    {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((folder_ + "\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do
+                DeleteFileA((folder_ + "\\" + found.cFileName).c_str());
+            while (FindNextFileA(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryA(folder_.c_str());
+    }
+
+    static void DeleteExtrasKey()
+    {
+        // A refused key must first be opened up again.
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, ExtrasKey, 0, WRITE_DAC, &key) == ERROR_SUCCESS) {
+            PSECURITY_DESCRIPTOR open = nullptr;
+            ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;;KA;;;WD)", SDDL_REVISION_1, &open, nullptr);
+            RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, open);
+            LocalFree(open);
+            RegCloseKey(key);
+        }
+        RegDeleteKeyA(HKEY_CURRENT_USER, ExtrasKey);
+    }
+
+    std::string name_;
+    std::string releaseName_;
+    HANDLE release_ = nullptr;
+};
+
+// The command tail reaches the child byte for byte, directly behind "/a".
+
+struct TailCase {
+    const char* name;
+    std::string commandLine;
+    std::string tail;
+};
+
+void PrintTo(const TailCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class CommandTail : public LauncherOnWine, public ::testing::WithParamInterface<TailCase> {};
+
+TEST_P(CommandTail, ReachesTheChildBehindTheSwitch)
+{
+    PlaceChild(PrimaryName);
+
+    Start(GetParam().commandLine);
+
+    EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tail);
+    EXPECT_EQ(Record()["directory"], folder_);
+    EXPECT_EQ(ExitStatus(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, CommandTail,
+    ::testing::Values(TailCase{"NoArguments", "launcher.exe", ""},
+                      TailCase{"QuotedPathWithBlanks", "\"C:\\Program Files\\Torb\\launcher.exe\"   alpha  beta",
+                               "alpha  beta"},
+                      TailCase{"TabAfterName", "launcher.exe\tword", "word"},
+                      TailCase{"ControlBytesAfterName", "launcher.exe\x01\x1f word", "word"},
+                      TailCase{"UnclosedQuote", "\"C:\\odd path\\launcher.exe word", ""},
+                      TailCase{"QuoteClosedWithoutBlank", "\"launcher.exe\"/x", "/x"},
+                      TailCase{"StartsWithSlash", "launcher.exe /silent", "/silent"},
+                      TailCase{"HighBytes", "lanc\xe9r.exe\xa0 caf\xe9 \xfc\xff", "caf\xe9 \xfc\xff"},
+                      TailCase{"QuotesAndTrailingBlanks", "launcher.exe \"two words\" \"x  ", "\"two words\" \"x  "},
+                      TailCase{"LongerThan512Bytes", "launcher.exe " + std::string(3000, 'a'), std::string(3000, 'a')},
+                      TailCase{"NearThePlatformLimit", "l " + std::string(32700, 'b'), std::string(32700, 'b')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The registry record.
+
+TEST_F(LauncherOnWine, NewKeyGetsItsClassAndTheDirectoryWithItsTerminator)
+{
+    PlaceChild(PrimaryName);
+
+    Start("launcher.exe");
+    EXPECT_EQ(ExitStatus(), 0u);
+
+    RegistryValue value = ReadValue(ExtrasKey, "Extension path");
+    EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(value.bytes, folder_ + '\0');
+    EXPECT_EQ(KeyClass(ExtrasKey), "EXTRAS LOCATION");
+}
+
+TEST_F(LauncherOnWine, ExistingKeyHasItsValueOverwrittenAndOthersLeftAlone)
+{
+    PlaceChild(PrimaryName);
+    CreateExtrasKey("ANOTHER CLASS");
+
+    Start("launcher.exe");
+    EXPECT_EQ(ExitStatus(), 0u);
+
+    EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, folder_ + '\0');
+    EXPECT_EQ(ReadValue(ExtrasKey, "Other value").bytes, std::string("left alone") + '\0');
+}
+
+TEST_F(LauncherOnWine, DriveRootIsStoredWithItsBackslash)
+{
+    PlaceChild(PrimaryName);
+
+    Start("launcher.exe", false, "C:\\");
+    EXPECT_EQ(ExitStatus(), 0u);
+
+    EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, std::string("C:\\") + '\0');
+    EXPECT_EQ(Record()["directory"], "C:\\");
+}
+
+TEST_F(LauncherOnWine, RefusedKeyShowsOneBoxAndTheChildStartsOnlyAfterItIsDismissed)
+{
+    PlaceChild(PrimaryName);
+    CreateExtrasKey("EXTRAS LOCATION", "D:(A;;KRWDSD;;;WD)");  // readable, not writable
+
+    Start("launcher.exe tail");
+
+    std::vector<ErrorBox> boxes;
+    ASSERT_TRUE(Eventually([&] { return !(boxes = ErrorBoxesOf(launcher_.dwProcessId)).empty(); }))
+        << "no error box appeared";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Failure createing registry key.\n\n");
+    EXPECT_FALSE(RecordExists()) << "the child started while the box was up";
+
+    PostMessageA(boxes[0].window, WM_COMMAND, IDOK, 0);
+
+    EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /atail");
+    EXPECT_EQ(Record()["error box open"], "no");
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, std::string("C:\\old place") + '\0');
+}
+
+// Starting the child: fallback and refusal.
+
+TEST_F(LauncherOnWine, FallbackNameIsStartedWithTheSameTailAndPolledAtUnchangedPriority)
+{
+    PlaceChild(FallbackName);
+
+    Start("launcher.exe -x \"y\"", true);
+
+    EXPECT_EQ(Record()["command line"], "pakwx905.EXE /a-x \"y\"");
+    // Polling services the thread's queue, so posting to it succeeds even on the NT family.
+    EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
+    EXPECT_EQ(LauncherClass(), StartClass);
+    EXPECT_TRUE(Running()) << "a quit message ended the wait";
+
+    Release();
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(LauncherClass(), StartClass);
+}
+
+TEST_F(LauncherOnWine, CommandTooLongForThePrimaryNameFallsBackWithTheWholeTail)
+{
+    PlaceChild(PrimaryName);
+    PlaceChild(FallbackName);
+    std::string tail(32750, 'c');  // 25 + tail is past the platform's limit, 15 + tail is not
+
+    Start("l " + tail);
+
+    EXPECT_EQ(Record()["command line"], "pakwx905.EXE /a" + tail);
+    EXPECT_EQ(ExitStatus(), 0u);
+}
+
+TEST_F(LauncherOnWine, NeitherProgramPresentEndsAtOnceWithoutABox)
+{
+    Start("launcher.exe tail");
+
+    EXPECT_EQ(ExitStatus(), 1u);
+    EXPECT_FALSE(RecordExists());
+    EXPECT_TRUE(ReadValue(ExtrasKey, "Extension path").exists);
+}
+
+// Waiting: the mode follows the platform family after a primary start.
+
+struct FamilyCase {
+    const char* name;
+    std::string wineVersion;  // Wine's per-program Windows version; none is an NT version
+    bool polled;
+};
+
+void PrintTo(const FamilyCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class WaitMode : public LauncherOnWine, public ::testing::WithParamInterface<FamilyCase> {};
+
+TEST_P(WaitMode, IdlePriorityWhileTheChildRunsThenRestored)
+{
+    PlaceChild(PrimaryName);
+    SetLauncherWindowsVersion(GetParam().wineVersion);
+
+    Start("launcher.exe", true);
+    Record();
+
+    ASSERT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }))
+        << "class stayed 0x" << std::hex << LauncherClass();
+    if (GetParam().polled) {
+        // A quit message in the queue must not end the wait: give it three poll intervals.
+        EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
+        Sleep(1500);
+    } else {
+        // A blocking wait never services, or even makes, a message queue.
+        for (int attempt = 0; attempt < 6; ++attempt, Sleep(250))
+            EXPECT_FALSE(LauncherTakesThreadMessages());
+    }
+    EXPECT_TRUE(Running());
+    EXPECT_EQ(LauncherClass(), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
+
+    Release();
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(LauncherClass(), StartClass);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, WaitMode,
+                         ::testing::Values(FamilyCase{"NtFamily", "", false},
+                                           FamilyCase{"Nt40", "nt40", false},
+                                           FamilyCase{"SixteenBitHost", "win31", false},
+                                           FamilyCase{"Windows95", "win95", true},
+                                           FamilyCase{"Windows98", "win98", true},
+                                           FamilyCase{"WindowsMe", "winme", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Closes the launcher's own handle to its child from outside, so its next wait fails.
+bool CloseLauncherHandleTo(HANDLE launcher, DWORD childId)
+{
+    for (UINT_PTR value = 4; value < 0x10000; value += 4) {
+        HANDLE copy;
+        if (!DuplicateHandle(launcher, reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &copy, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            continue;
+        bool isChild = GetProcessId(copy) == childId;
+        CloseHandle(copy);
+        if (!isChild)
+            continue;
+        // Wine closes a source handle only when the copy has somewhere to go.
+        bool closed = DuplicateHandle(launcher, reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &copy, 0,
+                                      FALSE, DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS);
+        if (closed)
+            CloseHandle(copy);
+        return closed;
+    }
+    return false;
+}
+
+TEST_F(LauncherOnWine, FailedPolledWaitEndsWithStatus2AndNoBox)
+{
+    PlaceChild(PrimaryName);
+    SetLauncherWindowsVersion("win98");
+
+    Start("launcher.exe", true);
+    DWORD childId = std::stoul(Record()["pid"]);
+    ASSERT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
+    ASSERT_TRUE(CloseLauncherHandleTo(launcher_.hProcess, childId));
+
+    EXPECT_EQ(ExitStatus(), 2u);
+    EXPECT_EQ(LauncherClass(), StartClass);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# A Wine environment of the test run's own: a fresh prefix and an Xvfb display,
+# never the user's ~/.wine or screen.
+#   wine-env.sh start DIR        make DIR/prefix and start Xvfb (DIR/display, DIR/xvfb.pid)
+#   wine-env.sh run DIR PROGRAM [ARGS...]   run a Windows program there
+#   wine-env.sh stop DIR         stop every process of the prefix and Xvfb, remove DIR
+set -euo pipefail
+command=$1 dir=$(realpath -m "$2")
+shift 2
+
+export WINEPREFIX=$dir/prefix WINEDEBUG=${WINEDEBUG:--all} WINEARCH=win32
+# No Mono or Gecko installer prompts: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+
+use_display() {
+    export DISPLAY=:$(cat "$dir/display")
+}
+
+case $command in
+start)
+    "$0" stop "$dir"
+    mkdir -p "$dir"
+    echo "wine-env: starting Xvfb on a free display"
+    exec {displayfd}<> <(:)
+    Xvfb -displayfd "$displayfd" -nolisten tcp -screen 0 1024x768x24 >"$dir/xvfb.log" 2>&1 &
+    echo $! >"$dir/xvfb.pid"
+    read -r -t 30 -u "$displayfd" display
+    echo "$display" >"$dir/display"
+    use_display
+    # A server started before the display would fail every message box.
+    echo "wine-env: making a fresh prefix in $WINEPREFIX"
+    wineboot --init >/dev/null 2>&1
+    wineserver -w
+    echo "wine-env: ready on display :$display"
+    ;;
+run)
+    use_display
+    exec wine "$@"
+    ;;
+stop)
+    if [ -d "$WINEPREFIX" ]; then
+        wineserver -k 2>/dev/null || true
+    fi
+    if [ -f "$dir/xvfb.pid" ]; then
+        kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
+    fi
+    rm -rf "$dir"
+    ;;
+*)
+    echo "usage: wine-env.sh start|run|stop DIR [PROGRAM ARGS...]" >&2
+    exit 2
+    ;;
+esac
