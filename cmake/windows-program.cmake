@@ -3,16 +3,25 @@
 # Every library the program links is named below, nothing by default.
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
 
-add_executable(launcher WIN32 ${LAUNCHER_SOURCES} src/launcher/entry.cpp)
+enable_language(RC)
+
+# The version resource and manifest carry the one version number, from project().
+set(LAUNCHER_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+set(LAUNCHER_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+set(LAUNCHER_MANIFEST ${CMAKE_BINARY_DIR}/launcher.manifest)
+configure_file(src/launcher/launcher.manifest ${LAUNCHER_MANIFEST} @ONLY)
+configure_file(src/launcher/launcher.rc.in ${CMAKE_BINARY_DIR}/launcher.rc @ONLY)
+
+add_executable(launcher WIN32 ${LAUNCHER_SOURCES} src/launcher/entry.cpp ${CMAKE_BINARY_DIR}/launcher.rc)
 target_include_directories(launcher PRIVATE src)
 target_compile_definitions(launcher PRIVATE WIN32_LEAN_AND_MEAN)
-target_compile_options(launcher PRIVATE
+target_compile_options(launcher PRIVATE $<$<COMPILE_LANGUAGE:CXX>:
     ${LAUNCHER_WARNINGS}
     -Os -march=i386                      # any 32-bit x86 a Windows 95 machine may have
     -ffreestanding -fno-exceptions -fno-rtti -fno-stack-protector
     -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-tree-loop-distribute-patterns   # no hidden calls to memset/memcpy
-    -fno-ident)
+    -fno-ident>)
 target_link_options(launcher PRIVATE
     -nostdlib -s
     -Wl,-e,_WinMainCRTStartup
@@ -25,4 +34,25 @@ target_link_libraries(launcher PRIVATE kernel32 advapi32 user32)
 add_test(NAME pe_loads_on_windows_95_and_nt4
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-pe.sh $<TARGET_FILE:launcher>
             ${PROJECT_SOURCE_DIR}/tests/pe/win95-nt4-imports.txt 8192)
+add_test(NAME pe_builds_reproducibly
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-reproducible.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:launcher>)
+add_test(NAME pe_has_version_and_manifest
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-resources.sh $<TARGET_FILE:launcher> ${PROJECT_VERSION})
+
+# The release archive: launcher.exe and the deployment notes (`cpack` in build/win32).
+file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
+string(FIND "${readme}" "## Deploying on Windows" deploy_start)
+string(FIND "${readme}" "## Exit status" deploy_end)
+math(EXPR deploy_length "${deploy_end} - ${deploy_start}")
+string(SUBSTRING "${readme}" ${deploy_start} ${deploy_length} deploy_notes)
+file(WRITE ${CMAKE_BINARY_DIR}/DEPLOY.txt "${deploy_notes}")
+install(TARGETS launcher RUNTIME DESTINATION .)
+install(FILES ${CMAKE_BINARY_DIR}/DEPLOY.txt DESTINATION .)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME launcher-${PROJECT_VERSION}-win32)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+include(CPack)
+add_test(NAME release_archive
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-archive.sh ${CMAKE_BINARY_DIR} launcher-${PROJECT_VERSION}-win32.zip)
+
 add_subdirectory(tests/wine)

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Checks launcher.exe's resources: the version resource carries the project's
+# version, and the embedded manifest asks for what the program relies on.
+# usage: check-resources.sh launcher.exe VERSION
+set -euo pipefail
+exe=$1 version=$2
+windres=${WINDRES:-i686-w64-mingw32-windres}
+# windres writes the resources back as a script; long strings come split in
+# quoted pieces, which are joined here (doubled quotes go with them).
+resources=$("$windres" --input-format=coff -O rc -i "$exe" | tr -d '\n' | sed 's/"[[:space:]]*"//g')
+failures=0
+expect() {
+    grep -qF -- "$2" <<<"$resources" || { echo "FAIL: $1 (no '$2')"; failures=$((failures + 1)); }
+}
+
+IFS=. read -r major minor patch <<<"$version"
+expect "file version" "FILEVERSION $major, $minor, $patch, 0"
+expect "product version" "PRODUCTVERSION $major, $minor, $patch, 0"
+expect "file version text" "VALUE \"FileVersion\", \"$version\""
+expect "original file name" "VALUE \"OriginalFilename\", \"launcher.exe\""
+expect "file description" "VALUE \"FileDescription\", \"Launcher"
+expect "manifest resource" "1 24 /* RT_MANIFEST */"
+expect "runs as the invoker" "requestedExecutionLevel level=asInvoker"
+expect "common controls 6" "name=Microsoft.Windows.Common-Controls version=6.0.0.0"
+expect "DPI awareness" "PerMonitorV2"
+for os in e2011457-1546-43c5-a5fe-008deee3d3f0 35138b9a-5d96-4fbd-8e2d-a2440225f93a \
+          4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
+          8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+    expect "supported OS" "supportedOS Id={$os}"
+done
+
+[ "$failures" -eq 0 ] && echo "$exe: version $version and manifest in place"
+[ "$failures" -eq 0 ]
