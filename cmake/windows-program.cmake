@@ -12,24 +12,28 @@ set(LAUNCHER_MANIFEST ${CMAKE_BINARY_DIR}/launcher.manifest)
 configure_file(src/launcher/launcher.manifest ${LAUNCHER_MANIFEST} @ONLY)
 configure_file(src/launcher/launcher.rc.in ${CMAKE_BINARY_DIR}/launcher.rc @ONLY)
 
-add_executable(launcher WIN32 ${LAUNCHER_SOURCES} src/launcher/entry.cpp ${CMAKE_BINARY_DIR}/launcher.rc)
-target_include_directories(launcher PRIVATE src)
-target_compile_definitions(launcher PRIVATE WIN32_LEAN_AND_MEAN)
-target_compile_options(launcher PRIVATE $<$<COMPILE_LANGUAGE:CXX>:
+# How a program with no C runtime is built: launcher.exe, and the benchmark's
+# floor and child, which must cost what a program of the launcher's kind costs.
+add_library(no_runtime INTERFACE)
+target_compile_definitions(no_runtime INTERFACE WIN32_LEAN_AND_MEAN)
+target_compile_options(no_runtime INTERFACE $<$<COMPILE_LANGUAGE:CXX>:
     ${LAUNCHER_WARNINGS}
     -Os -march=i386                      # any 32-bit x86 a Windows 95 machine may have
     -ffreestanding -fno-exceptions -fno-rtti -fno-stack-protector
     -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-tree-loop-distribute-patterns   # no hidden calls to memset/memcpy
     -fno-ident>)
-target_link_options(launcher PRIVATE
+target_link_options(no_runtime INTERFACE
     -nostdlib -s
     -Wl,-e,_WinMainCRTStartup
     -Wl,--subsystem,windows:4.0
     -Wl,--major-os-version,4,--minor-os-version,0
     -Wl,--disable-reloc-section          # an EXE loads at its base; relocations only add size
     -Wl,--no-insert-timestamp)           # same sources, same bytes
-target_link_libraries(launcher PRIVATE kernel32 advapi32 user32)
+
+add_executable(launcher WIN32 ${LAUNCHER_SOURCES} src/launcher/entry.cpp ${CMAKE_BINARY_DIR}/launcher.rc)
+target_include_directories(launcher PRIVATE src)
+target_link_libraries(launcher PRIVATE no_runtime kernel32 advapi32 user32)
 
 add_test(NAME pe_loads_on_windows_95_and_nt4
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-pe.sh $<TARGET_FILE:launcher>
@@ -56,3 +60,4 @@ add_test(NAME release_archive
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-archive.sh ${CMAKE_BINARY_DIR} launcher-${PROJECT_VERSION}-win32.zip)
 
 add_subdirectory(tests/wine)
+add_subdirectory(bench)
