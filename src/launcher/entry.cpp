@@ -1,5 +1,5 @@
-// The process entry point and the one runtime routine the compiler may call:
-// the launcher links no C runtime, so it must start and end itself.
+// The process entry point: the launcher links no C runtime, so it derives its
+// own argument tail, calls WinMain and ends the process itself.
 #include "launcher/run_sequence.h"
 
 extern "C" void WinMainCRTStartup()
