@@ -43,7 +43,8 @@ ChildLaunch LaunchChildProgram(ArgumentTail tail)
 
     // Sized for the longer fixed text, so no tail is ever cut; the platform
     // refuses a command that is too long like any other.
-    char* command = static_cast<char*>(LocalAlloc(LMEM_FIXED, sizeof PrimaryCommand + static_cast<SIZE_T>(lstrlenA(tail))));
+    SIZE_T commandSize = sizeof PrimaryCommand + static_cast<SIZE_T>(lstrlenA(tail));
+    char* command = static_cast<char*>(LocalAlloc(LMEM_FIXED, commandSize));
     if (command == nullptr)
         return launch;
 

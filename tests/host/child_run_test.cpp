@@ -109,6 +109,18 @@ TEST_F(LaunchTest, AWholeLongTailReachesTheChild)
     CloseHandle(launch.process);
 }
 
+TEST_F(LaunchTest, NoRoomForTheCommandMeansNothingIsStarted)
+{
+    script().allocationFails = true;
+
+    ChildLaunch launch = LaunchChildProgram("x");
+
+    EXPECT_EQ(launch.attempt, LaunchAttempt::None);
+    EXPECT_TRUE(CallsTo("CreateProcessA").empty());
+    EXPECT_TRUE(CallsTo("MessageBoxA").empty());
+    ExpectEverythingReleased();
+}
+
 class WaitTest : public PlatformTest {
 protected:
     // A child launched as the attempt says, with the record cleared for the wait.

@@ -260,6 +260,8 @@ int lstrlenA(LPCSTR text)
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes)
 {
     Record("LocalAlloc", {{"flags", Hex(flags)}, {"bytes", std::to_string(bytes)}});
+    if (script().allocationFails)
+        return nullptr;
     // Exactly the size asked for, so a sanitizer sees any write past it.
     void* block = std::malloc(bytes);
     state().held[block] = "memory";

@@ -35,6 +35,7 @@ struct Script {
     bool currentDirectoryFails = false;
     LONG createKeyResult = ERROR_SUCCESS;
     LONG setValueResult = ERROR_SUCCESS;
+    bool allocationFails = false;
     // Programs process creation finds by the first blank-delimited token.
     std::set<std::string> programs = {"ovd-temp-pak-wx905.exe", "pakwx905.EXE"};
     size_t commandLengthLimit = 32766;  // longer commands are refused
