@@ -391,9 +391,12 @@ TEST_F(LauncherOnWine, RefusedKeyShowsOneBoxAndTheChildStartsOnlyAfterItIsDismis
 
     Start("launcher.exe tail");
 
+    // The box's frame can be found before its text is in place.
     std::vector<ErrorBox> boxes;
-    ASSERT_TRUE(Eventually([&] { return !(boxes = ErrorBoxesOf(launcher_.dwProcessId)).empty(); }))
-        << "no error box appeared";
+    ASSERT_TRUE(Eventually([&] {
+        boxes = ErrorBoxesOf(launcher_.dwProcessId);
+        return !boxes.empty() && !boxes[0].text.empty();
+    })) << "no error box with a text appeared";
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Failure createing registry key.\n\n");
     EXPECT_FALSE(RecordExists()) << "the child started while the box was up";
