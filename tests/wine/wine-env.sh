@@ -40,6 +40,7 @@ run)
 stop)
     if [ -d "$WINEPREFIX" ]; then
         wineserver -k 2>/dev/null || true
+        wineserver -w 2>/dev/null || true
     fi
     if [ -f "$dir/xvfb.pid" ]; then
         kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
