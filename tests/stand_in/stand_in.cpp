@@ -37,11 +37,6 @@ std::string Hex(uintptr_t value)
     return text;
 }
 
-std::string Pointer(const void* pointer)
-{
-    return PointerText(pointer);
-}
-
 void Record(const char* function, std::vector<std::pair<std::string, std::string>> arguments = {})
 {
     state().calls.push_back({function, std::move(arguments)});
@@ -58,7 +53,7 @@ void* Obtain(const std::string& what)
 void Release(void* handle, const char* function)
 {
     if (state().held.erase(handle) == 0)
-        state().badReleases.push_back(std::string(function) + "(" + Pointer(handle) + ")");
+        state().badReleases.push_back(std::string(function) + "(" + PointerText(handle) + ")");
 }
 
 std::string FirstToken(const char* command)
@@ -172,13 +167,13 @@ HANDLE GetCurrentProcess()
 
 DWORD GetPriorityClass(HANDLE process)
 {
-    Record("GetPriorityClass", {{"process", Pointer(process)}});
+    Record("GetPriorityClass", {{"process", PointerText(process)}});
     return process == OwnProcess ? script().priorityClass : 0;
 }
 
 BOOL SetPriorityClass(HANDLE process, DWORD priorityClass)
 {
-    Record("SetPriorityClass", {{"process", Pointer(process)}, {"class", Hex(priorityClass)}});
+    Record("SetPriorityClass", {{"process", PointerText(process)}, {"class", Hex(priorityClass)}});
     if (process == OwnProcess)
         script().priorityClass = priorityClass;
     return TRUE;
@@ -191,11 +186,11 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, SECURITY_ATTRIBUT
 {
     Record("CreateProcessA", {{"application name", Text(applicationName)},
                               {"command line", Text(commandLine)},
-                              {"process attributes", Pointer(processAttributes)},
-                              {"thread attributes", Pointer(threadAttributes)},
+                              {"process attributes", PointerText(processAttributes)},
+                              {"thread attributes", PointerText(threadAttributes)},
                               {"inherit handles", std::to_string(inheritHandles)},
                               {"creation flags", Hex(creationFlags)},
-                              {"environment", Pointer(environment)},
+                              {"environment", PointerText(environment)},
                               {"current directory", Text(currentDirectory)},
                               {"startup info", StartupInfoText(startupInfo)}});
     if (commandLine == nullptr || std::strlen(commandLine) > script().commandLengthLimit
@@ -227,13 +222,13 @@ static DWORD NextWait()
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
-    Record("WaitForSingleObject", {{"handle", Pointer(handle)}, {"milliseconds", std::to_string(milliseconds)}});
+    Record("WaitForSingleObject", {{"handle", PointerText(handle)}, {"milliseconds", std::to_string(milliseconds)}});
     return NextWait();
 }
 
 DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL alertable)
 {
-    Record("WaitForSingleObjectEx", {{"handle", Pointer(handle)},
+    Record("WaitForSingleObjectEx", {{"handle", PointerText(handle)},
                                      {"milliseconds", Hex(milliseconds)},
                                      {"alertable", std::to_string(alertable)}});
     return NextWait();
@@ -241,7 +236,7 @@ DWORD WaitForSingleObjectEx(HANDLE handle, DWORD milliseconds, BOOL alertable)
 
 BOOL CloseHandle(HANDLE handle)
 {
-    Record("CloseHandle", {{"handle", Pointer(handle)}});
+    Record("CloseHandle", {{"handle", PointerText(handle)}});
     Release(handle, "CloseHandle");
     return TRUE;
 }
@@ -270,7 +265,7 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes)
 
 HLOCAL LocalFree(HLOCAL memory)
 {
-    Record("LocalFree", {{"memory", Pointer(memory)}});
+    Record("LocalFree", {{"memory", PointerText(memory)}});
     Release(memory, "LocalFree");
     std::free(memory);
     return nullptr;
@@ -279,13 +274,13 @@ HLOCAL LocalFree(HLOCAL memory)
 LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM desired,
                      SECURITY_ATTRIBUTES* securityAttributes, HKEY* result, DWORD* disposition)
 {
-    Record("RegCreateKeyExA", {{"root", Pointer(key)},
+    Record("RegCreateKeyExA", {{"root", PointerText(key)},
                                {"sub key", Text(subKey)},
                                {"reserved", Hex(reserved)},
                                {"class", Text(keyClass)},
                                {"options", Hex(options)},
                                {"access", Hex(desired)},
-                               {"security attributes", Pointer(securityAttributes)},
+                               {"security attributes", PointerText(securityAttributes)},
                                {"disposition", disposition == nullptr ? "NULL" : "given"}});
     if (script().createKeyResult != ERROR_SUCCESS)
         return script().createKeyResult;
@@ -295,7 +290,7 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DW
 
 LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize)
 {
-    Record("RegSetValueExA", {{"key", Pointer(key)},
+    Record("RegSetValueExA", {{"key", PointerText(key)},
                               {"value name", Text(valueName)},
                               {"reserved", Hex(reserved)},
                               {"type", Hex(type)},
@@ -306,13 +301,13 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
 
 LONG RegFlushKey(HKEY key)
 {
-    Record("RegFlushKey", {{"key", Pointer(key)}});
+    Record("RegFlushKey", {{"key", PointerText(key)}});
     return ERROR_SUCCESS;
 }
 
 LONG RegCloseKey(HKEY key)
 {
-    Record("RegCloseKey", {{"key", Pointer(key)}});
+    Record("RegCloseKey", {{"key", PointerText(key)}});
     Release(key, "RegCloseKey");
     return ERROR_SUCCESS;
 }
@@ -320,13 +315,13 @@ LONG RegCloseKey(HKEY key)
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
     Record("MessageBoxA",
-           {{"owner", Pointer(owner)}, {"text", Text(text)}, {"title", Text(caption)}, {"style", Hex(type)}});
+           {{"owner", PointerText(owner)}, {"text", Text(text)}, {"title", Text(caption)}, {"style", Hex(type)}});
     return 1;  // IDOK
 }
 
 BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage)
 {
-    Record("PeekMessageA", {{"window", Pointer(window)},
+    Record("PeekMessageA", {{"window", PointerText(window)},
                             {"filter min", Hex(filterMin)},
                             {"filter max", Hex(filterMax)},
                             {"remove", Hex(removeMessage)}});
