@@ -7,6 +7,7 @@ namespace {
 
 using stand_in::CallNames;
 using stand_in::CallsTo;
+using stand_in::CallTo;
 using stand_in::script;
 using stand_in::WaitStep;
 
@@ -21,7 +22,7 @@ TEST_F(LaunchTest, StartsThePrimaryCommandWithTheSettledCreationSettings)
 
     EXPECT_EQ(launch.attempt, LaunchAttempt::Primary);
     ASSERT_EQ(CallsTo("CreateProcessA").size(), 1u);
-    EXPECT_TRUE(HasArguments(CallsTo("CreateProcessA")[0],
+    EXPECT_TRUE(HasArguments(CallTo("CreateProcessA"),
                              {{"application name", "NULL"},
                               {"command line", Primary},
                               {"process attributes", "NULL"},
@@ -48,7 +49,7 @@ TEST_F(LaunchTest, ReadsThePriorityClassBeforeTheFirstAttempt)
     auto read = std::find(names.begin(), names.end(), "GetPriorityClass");
     auto create = std::find(names.begin(), names.end(), "CreateProcessA");
     EXPECT_LT(read, create);
-    EXPECT_TRUE(HasArguments(CallsTo("GetPriorityClass")[0], {{"process", stand_in::PointerText(stand_in::OwnProcess)}}));
+    EXPECT_TRUE(HasArguments(CallTo("GetPriorityClass"), {{"process", stand_in::PointerText(stand_in::OwnProcess)}}));
     EXPECT_EQ(launch.savedPriorityClass, static_cast<DWORD>(HIGH_PRIORITY_CLASS));
     CloseHandle(launch.process);
 }
@@ -69,8 +70,8 @@ TEST_P(ComposedCommandTest, BothCommandsAreTheFixedTextFollowedByTheWholeTail)
 
     EXPECT_EQ(launch.attempt, LaunchAttempt::None);
     ASSERT_EQ(CallsTo("CreateProcessA").size(), 2u);
-    EXPECT_EQ(CallsTo("CreateProcessA")[0].Argument("command line"), Primary + tail);
-    EXPECT_EQ(CallsTo("CreateProcessA")[1].Argument("command line"), Fallback + tail);
+    EXPECT_EQ(CallTo("CreateProcessA").Argument("command line"), Primary + tail);
+    EXPECT_EQ(CallTo("CreateProcessA", 1).Argument("command line"), Fallback + tail);
     EXPECT_TRUE(CallsTo("MessageBoxA").empty());
     ExpectEverythingReleased();
 }
@@ -92,7 +93,7 @@ TEST_F(LaunchTest, FallsBackToTheShortNameWithTheSameTail)
 
     EXPECT_EQ(launch.attempt, LaunchAttempt::Fallback);
     ASSERT_EQ(CallsTo("CreateProcessA").size(), 2u);
-    EXPECT_EQ(CallsTo("CreateProcessA")[1].Argument("command line"), "pakwx905.EXE /a-v \"x\"");
+    EXPECT_EQ(CallTo("CreateProcessA", 1).Argument("command line"), "pakwx905.EXE /a-v \"x\"");
     EXPECT_TRUE(CallsTo("MessageBoxA").empty());
     EXPECT_EQ(stand_in::Unreleased(), std::set<void*>{launch.process});
     CloseHandle(launch.process);
@@ -105,7 +106,7 @@ TEST_F(LaunchTest, AWholeLongTailReachesTheChild)
     ChildLaunch launch = LaunchChildProgram(tail.c_str());
 
     EXPECT_EQ(launch.attempt, LaunchAttempt::Primary);
-    EXPECT_EQ(CallsTo("CreateProcessA")[0].Argument("command line"), Primary + tail);
+    EXPECT_EQ(CallTo("CreateProcessA").Argument("command line"), Primary + tail);
     CloseHandle(launch.process);
 }
 
@@ -163,16 +164,16 @@ TEST_P(WaitModeTest, FollowsThePlatformFamilyAfterAPrimaryStart)
         EXPECT_EQ(CallNames(), Names({"GetCurrentProcess", "SetPriorityClass", "GetVersion", "WaitForSingleObject",
                                       "PeekMessageA", "WaitForSingleObject", "GetCurrentProcess", "SetPriorityClass",
                                       "CloseHandle"}));
-        EXPECT_TRUE(HasArguments(CallsTo("WaitForSingleObject")[0], {{"handle", stand_in::PointerText(launch.process)}, {"milliseconds", "500"}}));
+        EXPECT_TRUE(HasArguments(CallTo("WaitForSingleObject"), {{"handle", stand_in::PointerText(launch.process)}, {"milliseconds", "500"}}));
     } else {
         EXPECT_EQ(CallNames(), Names({"GetCurrentProcess", "SetPriorityClass", "GetVersion", "WaitForSingleObjectEx",
                                       "GetCurrentProcess", "SetPriorityClass", "CloseHandle"}));
-        EXPECT_TRUE(HasArguments(CallsTo("WaitForSingleObjectEx")[0],
+        EXPECT_TRUE(HasArguments(CallTo("WaitForSingleObjectEx"),
                                  {{"handle", stand_in::PointerText(launch.process)}, {"milliseconds", "0xFFFFFFFF"}, {"alertable", "0"}}));
     }
-    EXPECT_TRUE(HasArguments(CallsTo("SetPriorityClass")[0], {{"class", "0x40"}}));
-    EXPECT_TRUE(HasArguments(CallsTo("SetPriorityClass")[1], {{"class", "0x80"}}));
-    EXPECT_TRUE(HasArguments(CallsTo("SetPriorityClass")[1], {{"process", stand_in::PointerText(stand_in::OwnProcess)}}));
+    EXPECT_TRUE(HasArguments(CallTo("SetPriorityClass"), {{"class", "0x40"}}));
+    EXPECT_TRUE(HasArguments(CallTo("SetPriorityClass", 1), {{"class", "0x80"}}));
+    EXPECT_TRUE(HasArguments(CallTo("SetPriorityClass", 1), {{"process", stand_in::PointerText(stand_in::OwnProcess)}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, WaitModeTest,
@@ -193,7 +194,7 @@ TEST_F(WaitTest, FailedBlockingWaitIsReportedAtIdlePriorityThenRestored)
 
     EXPECT_EQ(CallNames(), Names({"GetCurrentProcess", "SetPriorityClass", "GetVersion", "WaitForSingleObjectEx",
                                   "MessageBoxA", "GetCurrentProcess", "SetPriorityClass", "CloseHandle"}));
-    EXPECT_TRUE(HasArguments(CallsTo("MessageBoxA")[0], {{"owner", "NULL"},
+    EXPECT_TRUE(HasArguments(CallTo("MessageBoxA"), {{"owner", "NULL"},
                                                         {"text", "Failure waiting for process."},
                                                         {"title", "Error"},
                                                         {"style", "0x10"}}));
@@ -231,7 +232,7 @@ TEST_F(WaitTest, FallbackPollsOnEveryFamilyDrainingMessagesAndIgnoringQuit)
     for (const auto& call : CallsTo("DispatchMessageA"))
         dispatched.push_back(call.Argument("message"));
     EXPECT_EQ(dispatched, Names({"0x12", "0x400", "0x113"}));
-    EXPECT_TRUE(HasArguments(CallsTo("PeekMessageA")[0],
+    EXPECT_TRUE(HasArguments(CallTo("PeekMessageA"),
                              {{"window", "NULL"}, {"filter min", "0x0"}, {"filter max", "0x0"}, {"remove", "0x1"}}));
     EXPECT_TRUE(CallsTo("SetPriorityClass").empty());
     EXPECT_TRUE(CallsTo("GetVersion").empty());

@@ -5,6 +5,7 @@ namespace {
 
 using stand_in::CallNames;
 using stand_in::CallsTo;
+using stand_in::CallTo;
 using stand_in::script;
 
 class ExtrasLocationTest : public PlatformTest {};
@@ -17,8 +18,8 @@ TEST_F(ExtrasLocationTest, WritesTheDirectoryUnderItsOwnKeyAndFlushesIt)
 
     EXPECT_EQ(CallNames(), Names({"GetCurrentDirectoryA", "RegCreateKeyExA", "RegSetValueExA", "RegFlushKey",
                                   "RegCloseKey"}));
-    EXPECT_TRUE(HasArguments(CallsTo("GetCurrentDirectoryA")[0], {{"buffer length", "260"}}));
-    stand_in::Call create = CallsTo("RegCreateKeyExA")[0];
+    EXPECT_TRUE(HasArguments(CallTo("GetCurrentDirectoryA"), {{"buffer length", "260"}}));
+    stand_in::Call create = CallTo("RegCreateKeyExA");
     EXPECT_TRUE(HasArguments(create, {{"root", "0x80000001"},
                                       {"sub key", "TORB_EXTENSION_PATH"},
                                       {"reserved", "0x0"},
@@ -26,15 +27,15 @@ TEST_F(ExtrasLocationTest, WritesTheDirectoryUnderItsOwnKeyAndFlushesIt)
                                       {"options", "0x0"},
                                       {"access", "0x2001F"},
                                       {"security attributes", "NULL"}}));
-    stand_in::Call set = CallsTo("RegSetValueExA")[0];
+    stand_in::Call set = CallTo("RegSetValueExA");
     EXPECT_TRUE(HasArguments(set, {{"value name", "Extension path"},
                                    {"reserved", "0x0"},
                                    {"type", "0x1"},
                                    {"data", std::string("C:\\Games\\Torb", 14)},
                                    {"data size", "14"}}));
     std::string key = set.Argument("key");
-    EXPECT_TRUE(HasArguments(CallsTo("RegFlushKey")[0], {{"key", key}}));
-    EXPECT_TRUE(HasArguments(CallsTo("RegCloseKey")[0], {{"key", key}}));
+    EXPECT_TRUE(HasArguments(CallTo("RegFlushKey"), {{"key", key}}));
+    EXPECT_TRUE(HasArguments(CallTo("RegCloseKey"), {{"key", key}}));
     ExpectEverythingReleased();
 }
 
@@ -53,7 +54,7 @@ TEST_P(StoredDirectoryTest, IsStoredExactlyWithItsTerminator)
 
     ASSERT_EQ(CallsTo("RegSetValueExA").size(), 1u);
     std::string stored = GetParam().directory + '\0';
-    EXPECT_TRUE(HasArguments(CallsTo("RegSetValueExA")[0],
+    EXPECT_TRUE(HasArguments(CallTo("RegSetValueExA"),
                              {{"data", stored}, {"data size", std::to_string(stored.size())}}));
     EXPECT_TRUE(CallsTo("MessageBoxA").empty());
 }
@@ -76,7 +77,7 @@ TEST_F(ExtrasLocationTest, UnreadableDirectoryIsReportedAndNothingIsWritten)
         RecordExtrasLocation();
 
         EXPECT_EQ(CallNames(), Names({"GetCurrentDirectoryA", "MessageBoxA"}));
-        EXPECT_TRUE(HasArguments(CallsTo("MessageBoxA")[0], {{"owner", "NULL"},
+        EXPECT_TRUE(HasArguments(CallTo("MessageBoxA"), {{"owner", "NULL"},
                                                             {"text", "Failure getting current directory.\n\n"},
                                                             {"title", "Error"},
                                                             {"style", "0x10"}}));
@@ -90,7 +91,7 @@ TEST_F(ExtrasLocationTest, RefusedKeyShowsOneBoxAndWritesNothing)
     RecordExtrasLocation();
 
     EXPECT_EQ(CallNames(), Names({"GetCurrentDirectoryA", "RegCreateKeyExA", "MessageBoxA"}));
-    EXPECT_TRUE(HasArguments(CallsTo("MessageBoxA")[0], {{"owner", "NULL"},
+    EXPECT_TRUE(HasArguments(CallTo("MessageBoxA"), {{"owner", "NULL"},
                                                         {"text", "Failure createing registry key.\n\n"},
                                                         {"title", "Error"},
                                                         {"style", "0x10"}}));

@@ -7,6 +7,7 @@ namespace {
 
 using stand_in::CallNames;
 using stand_in::CallsTo;
+using stand_in::CallTo;
 using stand_in::script;
 
 class RunSequenceTest : public PlatformTest {
@@ -29,7 +30,7 @@ TEST_F(RunSequenceTest, RecordsTheLocationBeforeStartingTheChildWithTheTail)
 
     EXPECT_LT(Position("RegCloseKey"), Position("GetPriorityClass"));
     ASSERT_EQ(CallsTo("CreateProcessA").size(), 1u);
-    EXPECT_EQ(CallsTo("CreateProcessA")[0].Argument("command line"), "ovd-temp-pak-wx905.exe /aalpha  beta ");
+    EXPECT_EQ(CallTo("CreateProcessA").Argument("command line"), "ovd-temp-pak-wx905.exe /aalpha  beta ");
     EXPECT_EQ(CallsTo("RegSetValueExA").size(), 1u);
     ExpectEverythingReleased();
 }
@@ -42,7 +43,7 @@ TEST_F(RunSequenceTest, RefusedKeyIsReportedOnceAndTheChildStillStarts)
 
     ASSERT_EQ(CallsTo("MessageBoxA").size(), 1u);
     EXPECT_LT(Position("MessageBoxA"), Position("CreateProcessA"));
-    EXPECT_EQ(CallsTo("CreateProcessA")[0].Argument("command line"), "ovd-temp-pak-wx905.exe /a");
+    EXPECT_EQ(CallTo("CreateProcessA").Argument("command line"), "ovd-temp-pak-wx905.exe /a");
     ExpectEverythingReleased();
 }
 

@@ -86,6 +86,8 @@ std::string Call::Argument(const std::string& name) const
     for (const auto& argument : arguments)
         if (argument.first == name)
             return argument.second;
+    if (!made)
+        return "(never called)";
     ADD_FAILURE() << function << " has no argument named '" << name << "'";
     return "";
 }
@@ -128,6 +130,15 @@ std::vector<Call> CallsTo(const std::string& function)
         if (call.function == function)
             found.push_back(call);
     return found;
+}
+
+Call CallTo(const std::string& function, size_t index)
+{
+    std::vector<Call> found = CallsTo(function);
+    if (index < found.size())
+        return found[index];
+    ADD_FAILURE() << function << " call " << index + 1 << " was never made (" << found.size() << " made)";
+    return {function, {}, false};
 }
 
 std::set<void*> Unreleased()

@@ -17,6 +17,7 @@ namespace stand_in {
 struct Call {
     std::string function;
     std::vector<std::pair<std::string, std::string>> arguments;
+    bool made = true;  // false for a call that was looked for and never made
 
     // The argument's text; a missing name fails the calling test.
     std::string Argument(const std::string& name) const;
@@ -58,6 +59,9 @@ std::string PointerText(const void* pointer);
 const std::vector<Call>& Calls();
 std::vector<std::string> CallNames();
 std::vector<Call> CallsTo(const std::string& function);
+// The index-th call (from 0) to the function. A call never made fails the
+// calling test with a message, and reads as one with no arguments.
+Call CallTo(const std::string& function, size_t index = 0);
 
 // Handles, keys and memory obtained and not yet released, and releases of
 // things never obtained (or released twice).

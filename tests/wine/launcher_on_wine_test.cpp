@@ -268,6 +268,21 @@ protected:
         return PostThreadMessageA(launcher_.dwThreadId, WM_QUIT, 0, 0) != 0;
     }
 
+    // A quit message just posted must not end a polled wait: give it three
+    // poll intervals to act before the launcher is checked.
+    static void SleepPastTheNextPolls() { Sleep(1500); }
+
+    // Waits until the launcher has ended or shown a box, and returns its boxes.
+    std::vector<ErrorBox> BoxesBeforeTheLauncherEnds() const
+    {
+        std::vector<ErrorBox> boxes;
+        Eventually([&] {
+            boxes = ErrorBoxesOf(launcher_.dwProcessId);
+            return !boxes.empty() || !Running();
+        });
+        return boxes;
+    }
+
     std::string folder_;
     PROCESS_INFORMATION launcher_ = {};
 
@@ -420,6 +435,7 @@ TEST_F(LauncherOnWine, FallbackNameIsStartedWithTheSameTailAndPolledAtUnchangedP
     EXPECT_EQ(Record()["command line"], "pakwx905.EXE /a-x \"y\"");
     // Polling services the thread's queue, so posting to it succeeds even on the NT family.
     EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
+    SleepPastTheNextPolls();
     EXPECT_EQ(LauncherClass(), StartClass);
     EXPECT_TRUE(Running()) << "a quit message ended the wait";
 
@@ -440,10 +456,12 @@ TEST_F(LauncherOnWine, CommandTooLongForThePrimaryNameFallsBackWithTheWholeTail)
     EXPECT_EQ(ExitStatus(), 0u);
 }
 
-TEST_F(LauncherOnWine, NeitherProgramPresentEndsAtOnceWithoutABox)
+TEST_F(LauncherOnWine, NeitherProgramPresentEndsWithStatus1AndNoBox)
 {
     Start("launcher.exe tail");
 
+    std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
+    ASSERT_TRUE(boxes.empty()) << "an error box appeared: \"" << boxes[0].text << "\"";
     EXPECT_EQ(ExitStatus(), 1u);
     EXPECT_FALSE(RecordExists());
     EXPECT_TRUE(ReadValue(ExtrasKey, "Extension path").exists);
@@ -475,9 +493,8 @@ TEST_P(WaitMode, IdlePriorityWhileTheChildRunsThenRestored)
     ASSERT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }))
         << "class stayed 0x" << std::hex << LauncherClass();
     if (GetParam().polled) {
-        // A quit message in the queue must not end the wait: give it three poll intervals.
         EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
-        Sleep(1500);
+        SleepPastTheNextPolls();
     } else {
         // A blocking wait never services, or even makes, a message queue.
         for (int attempt = 0; attempt < 6; ++attempt, Sleep(250))
@@ -532,6 +549,8 @@ TEST_F(LauncherOnWine, FailedPolledWaitEndsWithStatus2AndNoBox)
     ASSERT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
     ASSERT_TRUE(CloseLauncherHandleTo(launcher_.hProcess, childId));
 
+    std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
+    ASSERT_TRUE(boxes.empty()) << "an error box appeared: \"" << boxes[0].text << "\"";
     EXPECT_EQ(ExitStatus(), 2u);
     EXPECT_EQ(LauncherClass(), StartClass);
 }
