@@ -33,7 +33,7 @@ target_link_options(no_runtime INTERFACE
 
 add_executable(launcher WIN32 ${LAUNCHER_SOURCES} src/launcher/entry.cpp ${CMAKE_BINARY_DIR}/launcher.rc)
 target_include_directories(launcher PRIVATE src)
-target_link_libraries(launcher PRIVATE no_runtime kernel32 advapi32 user32)
+target_link_libraries(launcher PRIVATE no_runtime kernel32 advapi32)
 
 add_test(NAME pe_loads_on_windows_95_and_nt4
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-pe.sh $<TARGET_FILE:launcher>

@@ -71,10 +71,16 @@ static WaitMode WaitModeFor(DWORD version)
 
 void PumpPendingMessages()
 {
+    auto peekMessage = User32Function<decltype(&PeekMessageA)>("PeekMessageA");
+    auto translateMessage = User32Function<decltype(&TranslateMessage)>("TranslateMessage");
+    auto dispatchMessage = User32Function<decltype(&DispatchMessageA)>("DispatchMessageA");
+    // Without them the queue stays as it is; the wait goes on all the same.
+    if (peekMessage == nullptr || translateMessage == nullptr || dispatchMessage == nullptr)
+        return;
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
+    while (peekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+        translateMessage(&message);
+        dispatchMessage(&message);
     }
 }
 

@@ -162,7 +162,7 @@ TEST_P(WaitModeTest, FollowsThePlatformFamilyAfterAPrimaryStart)
 
     if (GetParam().polled) {
         EXPECT_EQ(CallNames(), Names({"GetCurrentProcess", "SetPriorityClass", "GetVersion", "WaitForSingleObject",
-                                      "PeekMessageA", "WaitForSingleObject", "GetCurrentProcess", "SetPriorityClass",
+                                      "LoadLibraryA", "PeekMessageA", "WaitForSingleObject", "GetCurrentProcess", "SetPriorityClass",
                                       "CloseHandle"}));
         EXPECT_TRUE(HasArguments(CallTo("WaitForSingleObject"), {{"handle", stand_in::PointerText(launch.process)}, {"milliseconds", "500"}}));
     } else {
@@ -193,7 +193,7 @@ TEST_F(WaitTest, FailedBlockingWaitIsReportedAtIdlePriorityThenRestored)
     EXPECT_EQ(WaitForChildProgram(launch), ChildWaitFailed);
 
     EXPECT_EQ(CallNames(), Names({"GetCurrentProcess", "SetPriorityClass", "GetVersion", "WaitForSingleObjectEx",
-                                  "MessageBoxA", "GetCurrentProcess", "SetPriorityClass", "CloseHandle"}));
+                                  "LoadLibraryA", "LoadLibraryA", "MessageBoxA", "GetCurrentProcess", "SetPriorityClass", "CloseHandle"}));
     EXPECT_TRUE(HasArguments(CallTo("MessageBoxA"), {{"owner", "NULL"},
                                                         {"text", "Failure waiting for process."},
                                                         {"title", "Error"},
@@ -225,7 +225,7 @@ TEST_F(WaitTest, FallbackPollsOnEveryFamilyDrainingMessagesAndIgnoringQuit)
     EXPECT_EQ(WaitForChildProgram(launch), ChildEnded);
 
     EXPECT_EQ(CallNames(),
-              Names({"WaitForSingleObject", "PeekMessageA", "TranslateMessage", "DispatchMessageA", "PeekMessageA",
+              Names({"WaitForSingleObject", "LoadLibraryA", "PeekMessageA", "TranslateMessage", "DispatchMessageA", "PeekMessageA",
                      "TranslateMessage", "DispatchMessageA", "PeekMessageA", "WaitForSingleObject", "PeekMessageA",
                      "TranslateMessage", "DispatchMessageA", "PeekMessageA", "WaitForSingleObject", "CloseHandle"}));
     std::vector<std::string> dispatched;
@@ -237,6 +237,52 @@ TEST_F(WaitTest, FallbackPollsOnEveryFamilyDrainingMessagesAndIgnoringQuit)
     EXPECT_TRUE(CallsTo("SetPriorityClass").empty());
     EXPECT_TRUE(CallsTo("GetVersion").empty());
 }
+
+TEST_F(WaitTest, PolledWaitMapsUser32OnceAndOnlyWhenItFirstDrains)
+{
+    ChildLaunch launch = Launched(LaunchAttempt::Primary);
+    script().version = 0xC0000A04;  // Windows 98
+    script().waits = {{WAIT_TIMEOUT, {}}, {WAIT_TIMEOUT, {WM_USER}}, {WAIT_TIMEOUT, {}}};
+
+    EXPECT_EQ(WaitForChildProgram(launch), ChildEnded);
+
+    ASSERT_EQ(CallsTo("LoadLibraryA").size(), 1u);
+    EXPECT_TRUE(HasArguments(CallTo("LoadLibraryA"), {{"file name", "USER32.DLL"}}));
+    std::vector<std::string> names = CallNames();
+    EXPECT_LT(std::find(names.begin(), names.end(), "WaitForSingleObject"),
+              std::find(names.begin(), names.end(), "LoadLibraryA"));
+    EXPECT_EQ(CallsTo("PeekMessageA").size(), 4u);
+    EXPECT_EQ(CallsTo("DispatchMessageA").size(), 1u);
+}
+
+struct LostPumpCase {
+    const char* name;
+    std::set<std::string> libraries;
+    std::set<std::string> missingFunctions;
+};
+
+class LostPumpTest : public WaitTest, public ::testing::WithParamInterface<LostPumpCase> {};
+
+TEST_P(LostPumpTest, PolledWaitStillWaitsForTheChild)
+{
+    ChildLaunch launch = Launched(LaunchAttempt::Fallback);
+    script().libraries = GetParam().libraries;
+    script().missingFunctions = GetParam().missingFunctions;
+    script().waits = {{WAIT_TIMEOUT, {WM_USER}}, {WAIT_TIMEOUT, {}}};
+
+    EXPECT_EQ(WaitForChildProgram(launch), ChildEnded);
+
+    EXPECT_EQ(CallsTo("WaitForSingleObject").size(), 3u);
+    EXPECT_TRUE(CallsTo("PeekMessageA").empty());
+    EXPECT_TRUE(CallsTo("DispatchMessageA").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Missing, LostPumpTest,
+                         ::testing::Values(LostPumpCase{"NoUser32", {}, {}},
+                                           LostPumpCase{"NoPeekMessage", {"USER32.DLL"}, {"PeekMessageA"}},
+                                           LostPumpCase{"NoTranslateMessage", {"USER32.DLL"}, {"TranslateMessage"}},
+                                           LostPumpCase{"NoDispatchMessage", {"USER32.DLL"}, {"DispatchMessageA"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WaitTest, NothingStartedMeansNothingToWaitFor)
 {

@@ -76,7 +76,7 @@ TEST_F(ExtrasLocationTest, UnreadableDirectoryIsReportedAndNothingIsWritten)
 
         RecordExtrasLocation();
 
-        EXPECT_EQ(CallNames(), Names({"GetCurrentDirectoryA", "MessageBoxA"}));
+        EXPECT_EQ(CallNames(), Names({"GetCurrentDirectoryA", "LoadLibraryA", "LoadLibraryA", "MessageBoxA"}));
         EXPECT_TRUE(HasArguments(CallTo("MessageBoxA"), {{"owner", "NULL"},
                                                             {"text", "Failure getting current directory.\n\n"},
                                                             {"title", "Error"},
@@ -90,7 +90,7 @@ TEST_F(ExtrasLocationTest, RefusedKeyShowsOneBoxAndWritesNothing)
 
     RecordExtrasLocation();
 
-    EXPECT_EQ(CallNames(), Names({"GetCurrentDirectoryA", "RegCreateKeyExA", "MessageBoxA"}));
+    EXPECT_EQ(CallNames(), Names({"GetCurrentDirectoryA", "RegCreateKeyExA", "LoadLibraryA", "LoadLibraryA", "MessageBoxA"}));
     EXPECT_TRUE(HasArguments(CallTo("MessageBoxA"), {{"owner", "NULL"},
                                                         {"text", "Failure createing registry key.\n\n"},
                                                         {"title", "Error"},

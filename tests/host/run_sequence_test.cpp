@@ -32,6 +32,7 @@ TEST_F(RunSequenceTest, RecordsTheLocationBeforeStartingTheChildWithTheTail)
     ASSERT_EQ(CallsTo("CreateProcessA").size(), 1u);
     EXPECT_EQ(CallTo("CreateProcessA").Argument("command line"), "ovd-temp-pak-wx905.exe /aalpha  beta ");
     EXPECT_EQ(CallsTo("RegSetValueExA").size(), 1u);
+    EXPECT_TRUE(CallsTo("LoadLibraryA").empty()) << "a run that shows nothing mapped a library";
     ExpectEverythingReleased();
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that a built launcher.exe can load on a bare Windows 95 and NT 4.0:
 # a PE32 GUI program for subsystem 4.0, no larger than its bound, importing
-# only functions that both systems export from KERNEL32, ADVAPI32 and USER32.
+# only functions that both systems export from KERNEL32 and ADVAPI32 (USER32
+# is mapped at run time, only when a box or a poll needs it).
 # usage: check-pe.sh launcher.exe win95-nt4-imports.txt max-bytes
 set -euo pipefail
 exe=$1 allowed=$2 max_bytes=$3
@@ -27,8 +28,8 @@ imports=$(awk '
 [ -n "$imports" ] || fail "no imports found"
 while IFS= read -r import; do
     case ${import%%:*} in
-        KERNEL32.DLL | ADVAPI32.DLL | USER32.DLL) ;;
-        *) fail "imports from ${import%%:*}, which is not one of KERNEL32, ADVAPI32, USER32" ;;
+        KERNEL32.DLL | ADVAPI32.DLL) ;;
+        *) fail "imports from ${import%%:*}, which is neither KERNEL32 nor ADVAPI32" ;;
     esac
     grep -qxF "$import" "$allowed" || fail "$import is not exported by both Windows 95 and NT 4.0"
 done <<<"$imports"

@@ -15,6 +15,7 @@ struct State {
     Script script;
     std::vector<Call> calls;
     std::map<void*, std::string> held;  // what each live handle, key or block is
+    std::map<std::string, HMODULE> mapped;  // libraries loaded, kept to the end
     std::vector<std::string> badReleases;
     uintptr_t nextHandle = 0x1000;
 };
@@ -280,6 +281,41 @@ HLOCAL LocalFree(HLOCAL memory)
     Release(memory, "LocalFree");
     std::free(memory);
     return nullptr;
+}
+
+// Only what the calls change is recorded: a lookup of what is mapped is not.
+HMODULE GetModuleHandleA(LPCSTR moduleName)
+{
+    auto found = state().mapped.find(Text(moduleName));
+    return found == state().mapped.end() ? nullptr : found->second;
+}
+
+HMODULE LoadLibraryA(LPCSTR fileName)
+{
+    Record("LoadLibraryA", {{"file name", Text(fileName)}});
+    if (script().libraries.count(Text(fileName)) == 0)
+        return nullptr;
+    HMODULE& module = state().mapped[fileName];
+    if (module == nullptr)
+        module = reinterpret_cast<HMODULE>(state().nextHandle += 0x10);
+    return module;
+}
+
+// USER32's functions are the stand-in's own, as declared in <windows.h>.
+FARPROC GetProcAddress(HMODULE module, LPCSTR procedureName)
+{
+    const std::map<std::string, FARPROC> user32 = {
+        {"MessageBoxA", reinterpret_cast<FARPROC>(&MessageBoxA)},
+        {"PeekMessageA", reinterpret_cast<FARPROC>(&PeekMessageA)},
+        {"TranslateMessage", reinterpret_cast<FARPROC>(&TranslateMessage)},
+        {"DispatchMessageA", reinterpret_cast<FARPROC>(&DispatchMessageA)},
+    };
+    std::string name = Text(procedureName);
+    auto found = user32.find(name);
+    if (module == nullptr || module != GetModuleHandleA("USER32.DLL") || found == user32.end()
+        || script().missingFunctions.count(name) != 0)
+        return nullptr;
+    return found->second;
 }
 
 LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM desired,

@@ -45,6 +45,9 @@ struct Script {
     std::deque<WaitStep> waits;  // once used up, every wait sees the child ended
     std::deque<UINT> queuedMessages;
     std::set<BYTE> leadBytes;
+    // Libraries LoadLibraryA can map, and functions GetProcAddress cannot find.
+    std::set<std::string> libraries = {"USER32.DLL", "COMCTL32.DLL"};
+    std::set<std::string> missingFunctions;
 };
 
 Script& script();

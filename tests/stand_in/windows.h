@@ -28,6 +28,8 @@ typedef void* HLOCAL;
 typedef struct HKEY__* HKEY;
 typedef struct HWND__* HWND;
 typedef struct HINSTANCE__* HINSTANCE;
+typedef HINSTANCE HMODULE;
+typedef intptr_t (*FARPROC)();
 
 struct SECURITY_ATTRIBUTES;
 
@@ -106,6 +108,9 @@ BOOL IsDBCSLeadByte(BYTE testChar);
 int lstrlenA(LPCSTR text);
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 HLOCAL LocalFree(HLOCAL memory);
+HMODULE GetModuleHandleA(LPCSTR moduleName);
+HMODULE LoadLibraryA(LPCSTR fileName);
+FARPROC GetProcAddress(HMODULE module, LPCSTR procedureName);
 
 // ADVAPI32
 LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM desired,
@@ -114,7 +119,7 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, cons
 LONG RegFlushKey(HKEY key);
 LONG RegCloseKey(HKEY key);
 
-// USER32
+// USER32, reached through GetProcAddress
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage);
 BOOL TranslateMessage(const MSG* message);
