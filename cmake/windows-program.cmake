@@ -11,6 +11,8 @@ set(LAUNCHER_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${P
 set(LAUNCHER_MANIFEST ${CMAKE_BINARY_DIR}/launcher.manifest)
 configure_file(src/launcher/launcher.manifest ${LAUNCHER_MANIFEST} @ONLY)
 configure_file(src/launcher/launcher.rc.in ${CMAKE_BINARY_DIR}/launcher.rc @ONLY)
+# The resource compiler reads the manifest by name; a changed manifest must rebuild.
+set_source_files_properties(${CMAKE_BINARY_DIR}/launcher.rc PROPERTIES OBJECT_DEPENDS ${LAUNCHER_MANIFEST})
 
 # How a program with no C runtime is built: launcher.exe, and the benchmark's
 # floor and child, which must cost what a program of the launcher's kind costs.
@@ -28,7 +30,10 @@ target_link_options(no_runtime INTERFACE
     -Wl,-e,_WinMainCRTStartup
     -Wl,--subsystem,windows:4.0
     -Wl,--major-os-version,4,--minor-os-version,0
-    -Wl,--disable-reloc-section          # an EXE loads at its base; relocations only add size
+    # Hardened as today's Windows expects; Windows 95, 98, Me and NT 4.0
+    # ignore these bits. Relocations let Vista and later load it anywhere.
+    -Wl,--dynamicbase,--enable-reloc-section
+    -Wl,--nxcompat,--no-seh,--tsaware
     -Wl,--no-insert-timestamp)           # same sources, same bytes
 
 add_executable(launcher WIN32 ${LAUNCHER_SOURCES} src/launcher/entry.cpp ${CMAKE_BINARY_DIR}/launcher.rc)

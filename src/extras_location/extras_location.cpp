@@ -5,7 +5,9 @@
 static const char ExtrasKeyName[] = "TORB_EXTENSION_PATH";
 static const char ExtrasKeyClass[] = "EXTRAS LOCATION";
 static const char ExtrasValueName[] = "Extension path";
-static const DWORD DirectoryBufferSize = 260;
+// A current directory holds at most MAX_PATH UTF-16 units with its terminator;
+// in the ANSI code page each takes at most 3 bytes (UTF-8), 2 in a double-byte one.
+static const DWORD DirectoryBufferSize = MAX_PATH * 3;
 static const char DirectoryFailureText[] = "Failure getting current directory.\n\n";
 static const char KeyFailureText[] = "Failure createing registry key.\n\n";
 

@@ -18,7 +18,7 @@ TEST_F(ExtrasLocationTest, WritesTheDirectoryUnderItsOwnKeyAndFlushesIt)
 
     EXPECT_EQ(CallNames(), Names({"GetCurrentDirectoryA", "RegCreateKeyExA", "RegSetValueExA", "RegFlushKey",
                                   "RegCloseKey"}));
-    EXPECT_TRUE(HasArguments(CallTo("GetCurrentDirectoryA"), {{"buffer length", "260"}}));
+    EXPECT_TRUE(HasArguments(CallTo("GetCurrentDirectoryA"), {{"buffer length", "780"}}));
     stand_in::Call create = CallTo("RegCreateKeyExA");
     EXPECT_TRUE(HasArguments(create, {{"root", "0x80000001"},
                                       {"sub key", "TORB_EXTENSION_PATH"},
@@ -37,6 +37,14 @@ TEST_F(ExtrasLocationTest, WritesTheDirectoryUnderItsOwnKeyAndFlushesIt)
     EXPECT_TRUE(HasArguments(CallTo("RegFlushKey"), {{"key", key}}));
     EXPECT_TRUE(HasArguments(CallTo("RegCloseKey"), {{"key", key}}));
     ExpectEverythingReleased();
+}
+
+std::string Repeated(const std::string& text, int times)
+{
+    std::string repeated;
+    while (times-- > 0)
+        repeated += text;
+    return repeated;
 }
 
 struct DirectoryCase {
@@ -63,16 +71,17 @@ INSTANTIATE_TEST_SUITE_P(Directories, StoredDirectoryTest,
                          ::testing::Values(DirectoryCase{"DriveRoot", "C:\\"},
                                            DirectoryCase{"TenCharacters", "C:\\abcdefg"},
                                            DirectoryCase{"NetworkShare", "\\\\server\\share\\torb"},
-                                           DirectoryCase{"LongestThatFits", "C:\\" + std::string(256, 'd')}),
+                                           DirectoryCase{"LongestThatFits", "C:\\" + std::string(776, 'd')},
+                                           DirectoryCase{"Utf8OfTheLongestPath", "C:\\" + Repeated("\xe6\x97\xa5", 256)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExtrasLocationTest, UnreadableDirectoryIsReportedAndNothingIsWritten)
 {
     for (bool tooLong : {false, true}) {
-        SCOPED_TRACE(tooLong ? "directory needs more than 260 bytes" : "directory query fails");
+        SCOPED_TRACE(tooLong ? "directory needs more than 780 bytes" : "directory query fails");
         stand_in::Reset();
         script().currentDirectoryFails = !tooLong;
-        script().currentDirectory = "C:\\" + std::string(257, 'd');
+        script().currentDirectory = "C:\\" + std::string(777, 'd');
 
         RecordExtrasLocation();
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks that a built launcher.exe can load on a bare Windows 95 and NT 4.0:
-# a PE32 GUI program for subsystem 4.0, no larger than its bound, importing
+# a PE32 GUI program for subsystem 4.0, hardened for today's Windows (ASLR
+# with relocations, NX, no SEH, terminal-server aware, no writable code),
+# no larger than its bound, importing
 # only functions that both systems export from KERNEL32 and ADVAPI32 (USER32
 # is mapped at run time, only when a box or a poll needs it).
 # usage: check-pe.sh launcher.exe win95-nt4-imports.txt max-bytes
@@ -15,6 +17,28 @@ grep -q '^Magic[[:space:]]*010b' <<<"$headers" || fail "not a PE32 image"
 grep -q '^Subsystem[[:space:]]*00000002' <<<"$headers" || fail "not a GUI subsystem program"
 grep -q '^MajorSubsystemVersion[[:space:]]*4$' <<<"$headers" || fail "subsystem major version is not 4"
 grep -q '^MinorSubsystemVersion[[:space:]]*0$' <<<"$headers" || fail "subsystem minor version is not 0"
+
+# Hardening today's Windows expects (the older systems ignore these bits).
+characteristics=$((16#$(awk '/^DllCharacteristics/ { print $2 }' <<<"$headers")))
+for bit in 0x0040:DYNAMIC_BASE 0x0100:NX_COMPAT 0x0400:NO_SEH 0x8000:TERMINAL_SERVER_AWARE; do
+    (( characteristics & ${bit%%:*} )) || fail "DllCharacteristics lacks ${bit#*:}"
+done
+# Entry 5 of the data directory: address and size of the base relocations.
+relocations=$(awk '/^Entry 5 / { print $4 }' <<<"$headers")
+(( 16#${relocations:-0} > 0 )) || fail "no base relocations, so it cannot load at another base"
+# No section may be both writable and executable: read each section header's
+# characteristics (IMAGE_SCN_MEM_EXECUTE 0x20000000, IMAGE_SCN_MEM_WRITE 0x80000000).
+number() { od -An -t u"$2" -j "$1" -N "$2" "$exe" | tr -d ' '; }
+pe=$(number 60 4)
+sections=$(number $((pe + 6)) 2)
+table=$((pe + 24 + $(number $((pe + 20)) 2)))
+for ((i = 0; i < sections; i++)); do
+    header=$((table + 40 * i))
+    flags=$(number $((header + 36)) 4)
+    if (( (flags & 0x20000000) && (flags & 0x80000000) )); then
+        fail "section $(head -c 8 <(tail -c +$((header + 1)) "$exe") | tr -d '\0') is writable and executable"
+    fi
+done
 
 size=$(stat -c %s "$exe")
 [ "$size" -le "$max_bytes" ] || fail "$size bytes, more than $max_bytes"

@@ -23,6 +23,15 @@ expect "manifest resource" "1 24 /* RT_MANIFEST */"
 expect "runs as the invoker" "requestedExecutionLevel level=asInvoker"
 expect "common controls 6" "name=Microsoft.Windows.Common-Controls version=6.0.0.0"
 expect "DPI awareness" "PerMonitorV2"
+expect "UTF-8 as the ANSI code page" \
+    "<activeCodePage xmlns=http://schemas.microsoft.com/SMI/2019/WindowsSettings>UTF-8</activeCodePage>"
+# Old manifest parsers (Windows XP SP2, Server 2003) want plain namespace
+# declarations: asm.v3 on the application element, no second prefix.
+expect "asm.v3 declared on the application element" "<application xmlns=urn:schemas-microsoft-com:asm.v3><windowsSettings>"
+if grep -qE '<assembly [^>]*xmlns:|<[a-zA-Z0-9]+:' <<<"$resources"; then
+    echo "FAIL: the manifest uses a namespace prefix"
+    failures=$((failures + 1))
+fi
 for os in e2011457-1546-43c5-a5fe-008deee3d3f0 35138b9a-5d96-4fbd-8e2d-a2440225f93a \
           4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
           8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do

@@ -90,6 +90,7 @@ struct MSG {
 #define WM_USER 0x400u
 #define LMEM_FIXED 0x0u
 #define SW_SHOWDEFAULT 10
+#define MAX_PATH 260
 
 // KERNEL32
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
