@@ -173,6 +173,7 @@ protected:
         RemoveFolder();
         ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
         ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\launcher.exe").c_str(), LauncherPath().c_str(), FALSE));
+        program_ = LauncherPath();
         releaseName_ = "launcher-test-release-" + name_;
         release_ = CreateEventA(nullptr, TRUE, FALSE, releaseName_.c_str());
         DeleteExtrasKey();
@@ -205,13 +206,17 @@ protected:
     std::string LauncherPath() const { return folder_ + "\\launcher.exe"; }
     std::string RecordPath() const { return folder_ + "\\record.txt"; }
 
-    void PlaceChild(const char* programName)
+    void PlaceChild(const char* programName) { PlaceProgram("recording_child.exe", programName); }
+
+    // Copies a program built beside the suite into the test's folder under this name.
+    void PlaceProgram(const char* builtName, const char* programName)
     {
-        ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\recording_child.exe").c_str(),
-                              (folder_ + "\\" + programName).c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\" + builtName).c_str(), (folder_ + "\\" + programName).c_str(),
+                              FALSE));
     }
 
-    // Starts the launcher with exactly this command line, at a class of our own.
+    // Starts the program (the launcher unless a test says otherwise) with
+    // exactly this command line, at a class of our own.
     // A held child runs until Release().
     void Start(const std::string& commandLine, bool holdChild = false, std::string directory = "")
     {
@@ -223,7 +228,7 @@ protected:
         line.push_back('\0');
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
-        ASSERT_TRUE(CreateProcessA(LauncherPath().c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+        ASSERT_TRUE(CreateProcessA(program_.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
                                    nullptr, directory.c_str(), &startup, &launcher_))
             << "error " << GetLastError();
         // Wine ignores a class given at creation, so set it before the first instruction.
@@ -250,7 +255,9 @@ protected:
     std::map<std::string, std::string> Record()
     {
         std::map<std::string, std::string> fields;
-        if (!Eventually([this] { return RecordExists(); })) {
+        // The launcher outlives its child, so once it has ended the record is there or never will be.
+        Eventually([this] { return RecordExists() || !Running(); });
+        if (!RecordExists()) {
             ADD_FAILURE() << "the child left no record";
             return fields;
         }
@@ -272,18 +279,20 @@ protected:
     // poll intervals to act before the launcher is checked.
     static void SleepPastTheNextPolls() { Sleep(1500); }
 
-    // Waits until the launcher has ended or shown a box, and returns its boxes.
+    // Waits until the launcher has shown a box or ended, and returns its boxes.
     std::vector<ErrorBox> BoxesBeforeTheLauncherEnds() const
     {
         std::vector<ErrorBox> boxes;
         Eventually([&] {
             boxes = ErrorBoxesOf(launcher_.dwProcessId);
-            return !boxes.empty() || !Running();
+            // The box's frame can be found before its text is in place.
+            return (!boxes.empty() && !boxes[0].text.empty()) || !Running();
         });
         return boxes;
     }
 
     std::string folder_;
+    std::string program_;  // what Start() runs
     PROCESS_INFORMATION launcher_ = {};
 
 private:
@@ -406,13 +415,8 @@ TEST_F(LauncherOnWine, RefusedKeyShowsOneBoxAndTheChildStartsOnlyAfterItIsDismis
 
     Start("launcher.exe tail");
 
-    // The box's frame can be found before its text is in place.
-    std::vector<ErrorBox> boxes;
-    ASSERT_TRUE(Eventually([&] {
-        boxes = ErrorBoxesOf(launcher_.dwProcessId);
-        return !boxes.empty() && !boxes[0].text.empty();
-    })) << "no error box with a text appeared";
-    ASSERT_EQ(boxes.size(), 1u);
+    std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
+    ASSERT_EQ(boxes.size(), 1u) << "not one error box";
     EXPECT_EQ(boxes[0].text, "Failure createing registry key.\n\n");
     EXPECT_FALSE(RecordExists()) << "the child started while the box was up";
 
@@ -465,6 +469,47 @@ TEST_F(LauncherOnWine, NeitherProgramPresentEndsWithStatus1AndNoBox)
     EXPECT_EQ(ExitStatus(), 1u);
     EXPECT_FALSE(RecordExists());
     EXPECT_TRUE(ReadValue(ExtrasKey, "Extension path").exists);
+}
+
+// The launcher's code run at another base than its own: every absolute
+// address in it must have been relocated for the run to come out right.
+
+TEST_F(LauncherOnWine, RelocatedToAnotherBaseItRecordsStartsWaitsAndEnds)
+{
+    PlaceChild(PrimaryName);
+    PlaceProgram("relocating_loader.exe", "relocating_loader.exe");
+    program_ = folder_ + "\\relocating_loader.exe";
+
+    Start("relocating_loader.exe  -r \"x y\"", true);
+
+    ASSERT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a-r \"x y\"");
+    ASSERT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }));
+    EXPECT_TRUE(Running());
+    Release();
+    EXPECT_EQ(ExitStatus(), 0u) << "90: not mapped elsewhere, 91: an import missing, 92: the launcher returned";
+    EXPECT_EQ(LauncherClass(), StartClass);
+    EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, folder_ + '\0');
+}
+
+TEST_F(LauncherOnWine, RelocatedToAnotherBaseItShowsItsBoxAndPollsAfterAFallback)
+{
+    PlaceChild(FallbackName);
+    PlaceProgram("relocating_loader.exe", "relocating_loader.exe");
+    program_ = folder_ + "\\relocating_loader.exe";
+    CreateExtrasKey("EXTRAS LOCATION", "D:(A;;KRWDSD;;;WD)");  // readable, not writable
+
+    Start("relocating_loader.exe tail", true);
+
+    std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
+    ASSERT_EQ(boxes.size(), 1u) << "not one error box";
+    EXPECT_EQ(boxes[0].text, "Failure createing registry key.\n\n");
+    PostMessageA(boxes[0].window, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(Record()["command line"], "pakwx905.EXE /atail");
+    EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
+    SleepPastTheNextPolls();
+    EXPECT_TRUE(Running());
+    Release();
+    EXPECT_EQ(ExitStatus(), 0u) << "90: not mapped elsewhere, 91: an import missing, 92: the launcher returned";
 }
 
 // Waiting: the mode follows the platform family after a primary start.

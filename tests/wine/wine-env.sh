@@ -9,8 +9,9 @@ command=$1 dir=$(realpath -m "$2")
 shift 2
 
 export WINEPREFIX=$dir/prefix WINEDEBUG=${WINEDEBUG:--all} WINEARCH=win32
-# No Mono or Gecko installer prompts: nothing here needs them.
-export WINEDLLOVERRIDES="mscoree=;mshtml="
+# No Mono or Gecko installer prompts: nothing here needs them. No debugger
+# either: a program that crashes ends at once instead of waiting on one.
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winedbg.exe=d"
 
 use_display() {
     export DISPLAY=:$(cat "$dir/display")
