@@ -45,24 +45,14 @@ add_test(NAME pe_loads_on_windows_95_and_nt4
             ${PROJECT_SOURCE_DIR}/tests/pe/win95-nt4-imports.txt 8192)
 add_test(NAME pe_builds_reproducibly
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-reproducible.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:launcher>)
+add_test(NAME pe_signing_round_trip
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-signing.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:launcher>
+            ${CMAKE_BINARY_DIR}/signing-test)
+set_tests_properties(pe_signing_round_trip PROPERTIES FIXTURES_SETUP signed_launcher)
 add_test(NAME pe_has_version_and_manifest
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-resources.sh $<TARGET_FILE:launcher> ${PROJECT_VERSION})
 
-# The release archive: launcher.exe and the deployment notes (`cpack` in build/win32).
-file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
-string(FIND "${readme}" "## Deploying on Windows" deploy_start)
-string(FIND "${readme}" "## Exit status" deploy_end)
-math(EXPR deploy_length "${deploy_end} - ${deploy_start}")
-string(SUBSTRING "${readme}" ${deploy_start} ${deploy_length} deploy_notes)
-file(WRITE ${CMAKE_BINARY_DIR}/DEPLOY.txt "${deploy_notes}")
-install(TARGETS launcher RUNTIME DESTINATION .)
-install(FILES ${CMAKE_BINARY_DIR}/DEPLOY.txt DESTINATION .)
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME launcher-${PROJECT_VERSION}-win32)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-include(CPack)
-add_test(NAME release_archive
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-archive.sh ${CMAKE_BINARY_DIR} launcher-${PROJECT_VERSION}-win32.zip)
+include(cmake/release.cmake)
 
 add_subdirectory(tests/wine)
 add_subdirectory(bench)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -469,6 +470,34 @@ TEST_F(LauncherOnWine, NeitherProgramPresentEndsWithStatus1AndNoBox)
     EXPECT_EQ(ExitStatus(), 1u);
     EXPECT_FALSE(RecordExists());
     EXPECT_TRUE(ReadValue(ExtrasKey, "Extension path").exists);
+}
+
+// The size of the certificate table in a program file: nonzero once signed.
+DWORD SignatureSize(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() < sizeof(IMAGE_DOS_HEADER))
+        return 0;
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
+    auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS32*>(bytes.data() + dos->e_lfanew);
+    return headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY].Size;
+}
+
+// A release signed by scripts/sign (with the throw-away certificate of the
+// signing test) runs like the unsigned build.
+TEST_F(LauncherOnWine, SignedCopyRecordsStartsTheChildAndEnds)
+{
+    PlaceChild(PrimaryName);
+    std::string signedCopy = ProgramFolder() + "\\signing-test\\launcher-signed.exe";
+    ASSERT_NE(SignatureSize(signedCopy), 0u) << signedCopy << " is missing or not signed";
+    ASSERT_TRUE(CopyFileA(signedCopy.c_str(), LauncherPath().c_str(), FALSE));
+
+    Start("launcher.exe signed run");
+
+    EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /asigned run");
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, folder_ + '\0');
 }
 
 // The launcher's code run at another base than its own: every absolute

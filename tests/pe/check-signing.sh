@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The signing round trip with a throw-away CA and code-signing certificate made
+# here (nothing secret is kept): scripts/sign makes a SHA-256 signature that
+# verifies against that CA and fails once a byte changes, repeats byte for
+# byte at a fixed signing time, leaves the unsigned file alone, and removing
+# it gives back the unsigned build. The signed copy stays in OUT_DIR for the
+# Wine suite to run.
+# usage: check-signing.sh SOURCE_DIR launcher.exe OUT_DIR
+set -euo pipefail
+source_dir=$1 built=$2 out=$3
+keys=$(mktemp -d)
+trap 'rm -rf "$keys"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+echo "making a throw-away CA and code-signing certificate"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Throw-away Test CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
+    -keyout "$keys/ca.key" -out "$keys/ca.pem" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -subj "/CN=Throw-away Publisher" \
+    -keyout "$keys/signer.key" -out "$keys/signer.csr" 2>/dev/null
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$keys/signer.ext"
+openssl x509 -req -days 2 -in "$keys/signer.csr" -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -CAcreateserial \
+    -extfile "$keys/signer.ext" -out "$keys/signer.pem" 2>/dev/null
+password=$(openssl rand -hex 16)
+openssl pkcs12 -export -inkey "$keys/signer.key" -in "$keys/signer.pem" -certfile "$keys/ca.pem" \
+    -passout "pass:$password" -out "$keys/signer.p12"
+
+rm -rf "$out" && mkdir -p "$out"
+cp "$built" "$out/launcher.exe"
+export SOURCE_DATE_EPOCH=1765000000
+printf '%s' "$password" >"$keys/password"
+LAUNCHER_SIGN_PASSWORD_FILE=$keys/password "$source_dir/scripts/sign" --pkcs12 "$keys/signer.p12" "$out/launcher.exe"
+cp "$out/launcher-signed.exe" "$keys/first-signing.exe"
+LAUNCHER_SIGN_PASSWORD=$password "$source_dir/scripts/sign" --pkcs12 "$keys/signer.p12" "$out/launcher.exe"
+signed=$out/launcher-signed.exe
+
+cmp -s "$signed" "$keys/first-signing.exe" || fail "two signings at one signing time differ"
+cmp -s "$built" "$out/launcher.exe" || fail "signing changed the unsigned file"
+verified=$(osslsigncode verify -CAfile "$keys/ca.pem" -in "$signed" 2>&1) || fail "the signed file does not verify: $verified"
+grep -q "Message digest algorithm *: SHA256" <<<"$verified" || fail "the signature's digest is not SHA-256"
+
+tampered=$keys/tampered.exe
+cp "$signed" "$tampered"
+printf '\x90' | dd of="$tampered" bs=1 seek=1024 conv=notrunc status=none  # a byte of code
+if osslsigncode verify -CAfile "$keys/ca.pem" -in "$tampered" >/dev/null 2>&1; then
+    fail "a copy with one byte changed still verifies"
+fi
+
+osslsigncode remove-signature -in "$signed" -out "$keys/unsigned-again.exe" >/dev/null
+cmp -s "$keys/unsigned-again.exe" "$built" || fail "removing the signature does not give back the unsigned build"
+
+[ "$failures" -eq 0 ] && echo "$signed: $(stat -c %s "$signed") bytes, signed, verified, round trip exact"
+[ "$failures" -eq 0 ]
