@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -29,6 +30,23 @@ std::string ProgramFolder()
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
     std::string folder(path, length);
     return folder.substr(0, folder.rfind('\\'));
+}
+
+std::wstring Wide(const std::string& text, UINT codePage = CP_UTF8)
+{
+    int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
+}
+
+std::string Utf8(const std::wstring& wide)
+{
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                     nullptr);
+    std::string utf8(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], length, nullptr, nullptr);
+    return utf8;
 }
 
 // Polls until the condition holds or the hang guard runs out.
@@ -63,6 +81,22 @@ RegistryValue ReadValue(const char* keyName, const char* valueName)
     }
     RegCloseKey(key);
     return value;
+}
+
+// A string value read through the wide interface, in UTF-8 and without its terminator.
+std::string WideValue(const char* keyName, const char* valueName)
+{
+    std::string text = "(no value)";
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, keyName, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return text;
+    wchar_t data[2048];
+    DWORD size = sizeof data;
+    if (RegQueryValueExW(key, Wide(valueName).c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size)
+        == ERROR_SUCCESS)
+        text = Utf8(std::wstring(data, size / sizeof(wchar_t)).c_str());
+    RegCloseKey(key);
+    return text;
 }
 
 std::string KeyClass(const char* keyName)
@@ -223,8 +257,7 @@ protected:
     {
         if (directory.empty())
             directory = folder_;
-        SetEnvironmentVariableA("LAUNCHER_TEST_RECORD", RecordPath().c_str());
-        SetEnvironmentVariableA("LAUNCHER_TEST_RELEASE", holdChild ? releaseName_.c_str() : nullptr);
+        PrepareChild(holdChild);
         std::vector<char> line(commandLine.begin(), commandLine.end());
         line.push_back('\0');
         STARTUPINFOA startup = {};
@@ -232,9 +265,21 @@ protected:
         ASSERT_TRUE(CreateProcessA(program_.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
                                    nullptr, directory.c_str(), &startup, &launcher_))
             << "error " << GetLastError();
-        // Wine ignores a class given at creation, so set it before the first instruction.
-        SetPriorityClass(launcher_.hProcess, StartClass);
-        ResumeThread(launcher_.hThread);
+        Resume();
+    }
+
+    // The same through the wide interface, as a Unicode program starts it.
+    void StartWide(const std::wstring& commandLine, const std::wstring& directory)
+    {
+        PrepareChild(false);
+        std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+        line.push_back(L'\0');
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessW(Wide(program_, CP_ACP).c_str(), line.data(), nullptr, nullptr, FALSE,
+                                   CREATE_SUSPENDED, nullptr, directory.c_str(), &startup, &launcher_))
+            << "error " << GetLastError();
+        Resume();
     }
 
     void Release() { SetEvent(release_); }
@@ -297,17 +342,38 @@ protected:
     PROCESS_INFORMATION launcher_ = {};
 
 private:
-    void RemoveFolder()
+    void PrepareChild(bool holdChild)
     {
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((folder_ + "\\*").c_str(), &found);
+        SetEnvironmentVariableA("LAUNCHER_TEST_RECORD", RecordPath().c_str());
+        SetEnvironmentVariableA("LAUNCHER_TEST_RELEASE", holdChild ? releaseName_.c_str() : nullptr);
+    }
+
+    void Resume()
+    {
+        // Wine ignores a class given at creation, so set it before the first instruction.
+        SetPriorityClass(launcher_.hProcess, StartClass);
+        ResumeThread(launcher_.hThread);
+    }
+
+    void RemoveFolder() { RemoveTree(Wide(folder_, CP_ACP)); }
+
+    static void RemoveTree(const std::wstring& folder)
+    {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
-            do
-                DeleteFileA((folder_ + "\\" + found.cFileName).c_str());
-            while (FindNextFileA(search, &found));
+            do {
+                std::wstring name = found.cFileName, path = folder + L"\\" + name;
+                if (name == L"." || name == L"..")
+                    continue;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    RemoveTree(path);
+                else
+                    DeleteFileW(path.c_str());
+            } while (FindNextFileW(search, &found));
             FindClose(search);
         }
-        RemoveDirectoryA(folder_.c_str());
+        RemoveDirectoryW(folder.c_str());
     }
 
     static void DeleteExtrasKey()
@@ -370,6 +436,155 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{"LongerThan512Bytes", "launcher.exe " + std::string(3000, 'a'), std::string(3000, 'a')},
                       TailCase{"NearThePlatformLimit", "l " + std::string(32700, 'b'), std::string(32700, 'b')}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Text outside the system's code page. The launcher asks for UTF-8 as its
+// ANSI code page, so a Unicode program's arguments and folder reach the child
+// and the registry exactly.
+
+struct Utf8Case {
+    const char* name;
+    std::string commandLine;  // all in UTF-8
+    std::string tail;
+    std::string subfolders;  // below the test's folder, the working directory
+};
+
+void PrintTo(const Utf8Case& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Utf8Text : public LauncherOnWine, public ::testing::WithParamInterface<Utf8Case> {};
+
+TEST_P(Utf8Text, ReachesChildAndRegistryExactly)
+{
+    PlaceChild(PrimaryName);
+    std::wstring directory = Wide(folder_, CP_ACP);
+    for (size_t start = 0, end; start < GetParam().subfolders.size(); start = end + 1) {
+        end = std::min(GetParam().subfolders.find('\\', start), GetParam().subfolders.size());
+        directory += L"\\" + Wide(GetParam().subfolders.substr(start, end - start));
+        ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr)) << "error " << GetLastError();
+    }
+
+    StartWide(Wide(GetParam().commandLine), directory);
+
+    EXPECT_EQ(Record()["wide command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tail);
+    EXPECT_EQ(Record()["wide directory"], Utf8(directory));
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(WideValue(ExtrasKey, "Extension path"), Utf8(directory));
+}
+
+std::string Repeated(const std::string& text, int times)
+{
+    std::string repeated;
+    while (times-- > 0)
+        repeated += text;
+    return repeated;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, Utf8Text,
+    ::testing::Values(Utf8Case{"GreekCjkAndEmoji", u8"launcher.exe Δελτα \"中文 😀\" café", u8"Δελτα \"中文 😀\" café",
+                               u8"Ωμέγα 日本"},
+                      Utf8Case{"QuotedNonAsciiProgramPath", u8"\"C:\\Ωμέγα 日本\\launcher.exe\"  中文 😀",
+                               u8"中文 😀", u8"😀"},
+                      // About 230 characters in all, some 530 bytes in UTF-8.
+                      Utf8Case{"LongPath", "launcher.exe", "", Repeated(u8"日", 75) + "\\" + Repeated(u8"本", 75)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Windows before 10 version 1903 ignores the UTF-8 request: there the launcher
+// runs in the code page of the system's locale. These rows run in code page
+// 932 (Japanese, double-byte), with a copy of the launcher whose manifest
+// leaves the request out, and the suite under LC_ALL=ja_JP.UTF-8. Texts are
+// given as code page 932 bytes and, for their wide forms, in UTF-8.
+
+struct CodePage932Case {
+    const char* name;
+    std::string commandLine;
+    std::string tail;
+    std::string tailUtf8;
+    std::string subfolder;  // the working directory below the test's folder, if any
+    std::string subfolderUtf8;
+};
+
+void PrintTo(const CodePage932Case& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class CodePage932Text : public LauncherOnWine, public ::testing::WithParamInterface<CodePage932Case> {};
+
+TEST_P(CodePage932Text, ReachesChildAndRegistryByteForByte)
+{
+    ASSERT_EQ(GetACP(), 932u) << "the suite must run under LC_ALL=ja_JP.UTF-8";
+    PlaceChild(PrimaryName);
+    PlaceProgram("launcher_system_codepage.exe", "launcher.exe");
+    std::string directory = folder_, directoryUtf8 = folder_;
+    if (!GetParam().subfolder.empty()) {
+        directory += "\\" + GetParam().subfolder;
+        directoryUtf8 += "\\" + GetParam().subfolderUtf8;
+        ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr)) << "error " << GetLastError();
+    }
+
+    Start(GetParam().commandLine, false, directory);
+
+    std::map<std::string, std::string> record = Record();
+    EXPECT_EQ(record["code page"], "932");
+    EXPECT_EQ(record["command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tail);
+    EXPECT_EQ(record["wide command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tailUtf8);
+    EXPECT_EQ(record["directory"], directory);
+    EXPECT_EQ(record["wide directory"], directoryUtf8);
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, directory + '\0');
+    EXPECT_EQ(WideValue(ExtrasKey, "Extension path"), directoryUtf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePage932, CodePage932Text,
+    ::testing::Values(
+        CodePage932Case{"QuotedPathWithBlanksAndJapanese", "\"C:\\\x93\xfa\x96\x7b \x8c\xea\\launcher.exe\"  \x88\xf8\x90\x94",
+                        "\x88\xf8\x90\x94", u8"引数", "", ""},
+        // 表 is 0x95 0x5C: its trail byte is a backslash.
+        CodePage932Case{"TrailByte5CBeforeClosingQuote", "\"C:\\tools\\\x97\x5c\x92\xe8\x95\x5c\" x", "x", "x", "", ""},
+        // 日 is 0x93 0xFA: its trail byte is also a lead byte.
+        CodePage932Case{"TrailByteWithLeadByteValue", "\"C:\\tools\\\x93\xfa\" \x93\xfa", "\x93\xfa", u8"日", "", ""},
+        CodePage932Case{"UnquotedJapanesePath", "C:\\\x93\xfa\x96\x7b\\launcher.exe \x88\xf8\x90\x94", "\x88\xf8\x90\x94",
+                        u8"引数", "", ""},
+        CodePage932Case{"ArgumentsGluedToClosingQuote", "\"C:\\tools\\launcher.exe\"\x93\xfa\x96\x7b\x8c\xea",
+                        "\x93\xfa\x96\x7b\x8c\xea", u8"日本語", "", ""},
+        // The ideographic space (0x81 0x40) is no blank: it belongs to the name.
+        CodePage932Case{"IdeographicSpaceAfterName", "launcher.exe\x81\x40word rest", "rest", "rest", "", ""},
+        // ソフト holds two 0x5C trail bytes.
+        CodePage932Case{"JapaneseWorkingDirectory", "launcher.exe", "", "", "\x83\x5c\x83\x74\x83\x67", u8"ソフト"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// In a Japanese locale the UTF-8 request still holds, and only it keeps a
+// folder name that code page 932 cannot hold.
+class CodePage932Locale : public LauncherOnWine {};
+
+TEST_F(CodePage932Locale, Utf8RequestOverridesIt)
+{
+    ASSERT_EQ(GetACP(), 932u) << "the suite must run under LC_ALL=ja_JP.UTF-8";
+    PlaceChild(PrimaryName);
+    std::wstring directory = Wide(folder_, CP_ACP) + L"\\" + Wide(u8"café 日本");
+    ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr));
+
+    for (bool systemCodePage : {false, true}) {
+        SCOPED_TRACE(systemCodePage ? "manifest without the UTF-8 request" : "launcher.exe");
+        if (systemCodePage)
+            PlaceProgram("launcher_system_codepage.exe", "launcher.exe");
+        StartWide(L"launcher.exe", directory);
+        EXPECT_EQ(ExitStatus(), 0u);
+        CloseHandle(launcher_.hProcess);
+        CloseHandle(launcher_.hThread);
+        launcher_ = {};
+        // é is not in code page 932, which makes it a plain e: only a launcher
+        // running in UTF-8 records the folder that exists.
+        std::string expected = Utf8(directory);
+        if (systemCodePage)
+            expected.replace(expected.find(u8"é"), std::string(u8"é").size(), "e");
+        EXPECT_EQ(WideValue(ExtrasKey, "Extension path"), expected);
+    }
+}
 
 // The registry record.
 

@@ -9,6 +9,9 @@ command=$1 dir=$(realpath -m "$2")
 shift 2
 
 export WINEPREFIX=$dir/prefix WINEDEBUG=${WINEDEBUG:--all} WINEARCH=win32
+# Wine takes a process's ANSI code page from its Linux locale: code page 1252
+# and UTF-8 file names, unless the caller chooses another (ja_JP.UTF-8: 932).
+export LC_ALL=${LC_ALL:-C.UTF-8}
 # No Mono or Gecko installer prompts: nothing here needs them. No debugger
 # either: a program that crashes ends at once instead of waiting on one.
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winedbg.exe=d"
