@@ -1,8 +1,9 @@
 // Times, under Wine, what the launcher adds to starting a child that ends at
-// once, against starting it directly, through `cmd /c start "" /wait`, and a
-// do-nothing program of the launcher's kind; then the launcher's end latency
-// in both wait modes. Run from a folder holding launcher.exe, floor.exe,
-// child.exe and the child under the launcher's primary name.
+// once, against starting it directly, through `cmd /c start "" /wait`, and
+// do-nothing programs of the launcher's kind with and without USER32; then
+// the launcher's end latency in both wait modes. Run from a folder holding
+// launcher.exe, floor.exe, floor_user32.exe, child.exe and the child under the
+// launcher's primary name.
 // usage: bench_driver ROUNDS WARMUP_ROUNDS
 #include <windows.h>
 
@@ -53,11 +54,26 @@ double WallMs(const std::string& command)
     return static_cast<double>(RunToEnd(command) - start) / TicksPerMs();
 }
 
-double Median(std::vector<double> values)
+// The value below which the given share of the values lie (0.5: the median).
+double Quantile(std::vector<double> values, double share)
 {
     std::sort(values.begin(), values.end());
-    size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    double position = share * static_cast<double>(values.size() - 1);
+    size_t below = static_cast<size_t>(position);
+    size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (position - static_cast<double>(below)) * (values[above] - values[below]);
+}
+
+double Median(const std::vector<double>& values)
+{
+    return Quantile(values, 0.5);
+}
+
+// One line of the start-cost table: the median and the middle half of the rounds.
+void PrintRow(const char* label, const std::vector<double>& values, const char* target = "")
+{
+    std::printf("  %-44s %8.2f   [%7.2f %7.2f]   %s\n", label, Median(values), Quantile(values, 0.25),
+                Quantile(values, 0.75), target);
 }
 
 // From the child's last clock reading to the moment its starter is seen to end.
@@ -101,33 +117,42 @@ int main(int argc, char** argv)
     const std::string launcher = "launcher.exe";
     const std::string peer = "cmd.exe /c start \"\" /wait child.exe";
     const std::string floor = "floor.exe";
+    const std::string floorUser32 = "floor_user32.exe";
 
-    std::vector<double> a, b, c, d, launcherAdds, peerAdds, versusPeer, versusFloor;
+    std::vector<double> a, b, c, d, e, launcherAdds, peerAdds, versusPeer, versusFloor, versusFloorUser32;
     for (int round = -warmup; round < rounds; ++round) {
         double directMs = WallMs(direct);
         double launcherMs = WallMs(launcher);
         double peerMs = WallMs(peer);
         double floorMs = WallMs(floor);
+        double floorUser32Ms = WallMs(floorUser32);
         if (round < 0)
             continue;
         a.push_back(directMs);
         b.push_back(launcherMs);
         c.push_back(peerMs);
         d.push_back(floorMs);
+        e.push_back(floorUser32Ms);
         launcherAdds.push_back(launcherMs - directMs);
         peerAdds.push_back(peerMs - directMs);
         versusPeer.push_back((launcherMs - directMs) / (peerMs - directMs));
         versusFloor.push_back((launcherMs - directMs) / floorMs);
+        versusFloorUser32.push_back((launcherMs - directMs) / floorUser32Ms);
     }
-    std::printf("Start cost of a child that ends at once (median of %d rounds, %d warm-up; ms):\n", rounds, warmup);
-    std::printf("  (a) child started directly                  %8.2f\n", Median(a));
-    std::printf("  (b) through launcher.exe                     %8.2f\n", Median(b));
-    std::printf("  (c) through cmd /c start \"\" /wait           %8.2f\n", Median(c));
-    std::printf("  (d) floor: do-nothing program of its kind    %8.2f\n", Median(d));
-    std::printf("  launcher adds (b - a)                        %8.2f\n", Median(launcherAdds));
-    std::printf("  start /wait adds (c - a)                     %8.2f\n", Median(peerAdds));
-    std::printf("  (b - a)/(c - a), per round                   %8.2f   target <= 0.5\n", Median(versusPeer));
-    std::printf("  (b - a)/d, per round                         %8.2f   target <= 1.5\n", Median(versusFloor));
+    // A bare child starts in 8-12 ms on a calm machine and up to 50 ms on a contended one.
+    std::printf("Start cost of a child that ends at once (median [25th 75th percentile] of %d rounds, %d warm-up; "
+                "ms); regime: %s\n",
+                rounds, warmup, Median(a) < 20 ? "calm" : "contended");
+    PrintRow("(a) child started directly", a);
+    PrintRow("(b) through launcher.exe", b);
+    PrintRow("(c) through cmd /c start \"\" /wait", c);
+    PrintRow("(d) floor: KERNEL32 + ADVAPI32", d);
+    PrintRow("(e) floor: KERNEL32 + ADVAPI32 + USER32", e);
+    PrintRow("launcher adds (b - a)", launcherAdds);
+    PrintRow("start /wait adds (c - a)", peerAdds);
+    PrintRow("(b - a)/(c - a), per round", versusPeer, "target <= 0.3");
+    PrintRow("(b - a)/d, per round", versusFloor, "target <= 1.3");
+    PrintRow("(b - a)/e, per round", versusFloorUser32);
 
     SetEnvironmentVariableA("BENCH_STAMP", "stamp.bin");
     std::vector<double> directLatency, blocking, polled;
