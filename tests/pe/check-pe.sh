@@ -4,7 +4,8 @@
 # with relocations, NX, no SEH, terminal-server aware, no writable code),
 # no larger than its bound, importing
 # only functions that both systems export from KERNEL32 and ADVAPI32 (USER32
-# is mapped at run time, only when a box or a poll needs it).
+# is mapped at run time, only when a box or a poll needs it, and the functions
+# it looks up there must be on the list as well).
 # usage: check-pe.sh launcher.exe win95-nt4-imports.txt max-bytes
 set -euo pipefail
 exe=$1 allowed=$2 max_bytes=$3
@@ -58,5 +59,13 @@ while IFS= read -r import; do
     grep -qxF "$import" "$allowed" || fail "$import is not exported by both Windows 95 and NT 4.0"
 done <<<"$imports"
 
-echo "$exe: $size bytes, $(wc -l <<<"$imports") imports"
+# USER32's functions are looked up by name at run time, past the import table:
+# every function-like name in the file must be on the list too.
+strings=${STRINGS:-i686-w64-mingw32-strings}
+looked_up=$("$strings" -a -n 4 "$exe" | grep -xE '[A-Za-z_]*[a-z][A-Z][A-Za-z0-9]*' | sort -u)
+while IFS= read -r name; do
+    grep -qE ":$name\$" "$allowed" || fail "$name is named in the file but not exported by both Windows 95 and NT 4.0"
+done <<<"$looked_up"
+
+echo "$exe: $size bytes, $(wc -l <<<"$imports") imports, $(wc -l <<<"$looked_up") function names"
 [ "$failures" -eq 0 ]
