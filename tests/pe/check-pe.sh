@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Checks that a built launcher.exe can load on a bare Windows 95 and NT 4.0:
 # a PE32 GUI program for subsystem 4.0, hardened for today's Windows (ASLR
-# with relocations, NX, no SEH, terminal-server aware, no writable code),
-# no larger than its bound, importing
-# only functions that both systems export from KERNEL32 and ADVAPI32 (USER32
-# is mapped at run time, only when a box or a poll needs it, and the functions
-# it looks up there must be on the list as well).
+# with relocations, NX, no SEH, terminal-server aware, no writable code), no
+# larger than its bound, importing only functions that both systems export
+# from KERNEL32 and ADVAPI32. USER32 is mapped at run time, only when a box or
+# a poll needs it; the functions looked up there must be on the list as well.
 # usage: check-pe.sh launcher.exe win95-nt4-imports.txt max-bytes
 set -euo pipefail
 exe=$1 allowed=$2 max_bytes=$3
