@@ -1,5 +1,5 @@
 # launcher.exe: a GUI program for Windows 95 and NT 4.0 onwards that links no
-# C runtime and imports only from KERNEL32, ADVAPI32 and USER32.
+# C runtime and imports only from KERNEL32 and ADVAPI32.
 # Every library the program links is named below, nothing by default.
 set(CMAKE_CXX_STANDARD_LIBRARIES "")
 
@@ -10,9 +10,6 @@ set(LAUNCHER_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},$
 set(LAUNCHER_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 set(LAUNCHER_MANIFEST ${CMAKE_BINARY_DIR}/launcher.manifest)
 configure_file(src/launcher/launcher.manifest ${LAUNCHER_MANIFEST} @ONLY)
-configure_file(src/launcher/launcher.rc.in ${CMAKE_BINARY_DIR}/launcher.rc @ONLY)
-# The resource compiler reads the manifest by name; a changed manifest must rebuild.
-set_source_files_properties(${CMAKE_BINARY_DIR}/launcher.rc PROPERTIES OBJECT_DEPENDS ${LAUNCHER_MANIFEST})
 
 # How a program with no C runtime is built: launcher.exe, and the benchmark's
 # floor and child, which must cost what a program of the launcher's kind costs.
@@ -36,9 +33,20 @@ target_link_options(no_runtime INTERFACE
     -Wl,--nxcompat,--no-seh,--tsaware
     -Wl,--no-insert-timestamp)           # same sources, same bytes
 
-add_executable(launcher WIN32 ${LAUNCHER_SOURCES} src/launcher/entry.cpp ${CMAKE_BINARY_DIR}/launcher.rc)
-target_include_directories(launcher PRIVATE src)
-target_link_libraries(launcher PRIVATE no_runtime kernel32 advapi32)
+# A program built from the launcher's sources, with the version resource and
+# the given manifest.
+function(add_launcher_program name manifest)
+    set(LAUNCHER_MANIFEST ${manifest})
+    set(resources ${CMAKE_BINARY_DIR}/${name}.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/src/launcher/launcher.rc.in ${resources} @ONLY)
+    # The resource compiler reads the manifest by name; a changed manifest must rebuild.
+    set_source_files_properties(${resources} PROPERTIES OBJECT_DEPENDS ${manifest})
+    add_executable(${name} WIN32 ${LAUNCHER_SOURCES} ${PROJECT_SOURCE_DIR}/src/launcher/entry.cpp ${resources})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PRIVATE no_runtime kernel32 advapi32)
+endfunction()
+
+add_launcher_program(launcher ${LAUNCHER_MANIFEST})
 
 add_test(NAME pe_loads_on_windows_95_and_nt4
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-pe.sh $<TARGET_FILE:launcher>
