@@ -22,6 +22,7 @@ const char FallbackName[] = "pakwx905.EXE";
 const char ExtrasKey[] = "TORB_EXTENSION_PATH";
 const char LauncherAppDefaults[] = "Software\\Wine\\AppDefaults\\launcher.exe";
 const DWORD StartClass = BELOW_NORMAL_PRIORITY_CLASS;  // not the default, so a restore shows
+const char LastRecordField[] = "wide command line";    // the recording child writes it last
 const DWORD HangGuardMs = 30000;                       // a hung launcher fails the test, no timing is checked
 
 std::string ProgramFolder()
@@ -301,12 +302,25 @@ protected:
     std::map<std::string, std::string> Record()
     {
         std::map<std::string, std::string> fields;
-        // The launcher outlives its child, so once it has ended the record is there or never will be.
-        Eventually([this] { return RecordExists() || !Running(); });
-        if (!RecordExists()) {
+        // The launcher outlives its child, so once it has ended the record is
+        // there or never will be. The child's rename holds the file open for
+        // deletion a moment after it appears, and a reader that does not share
+        // deletion is refused meanwhile: read until the record comes whole.
+        Eventually([&] {
+            bool ended = !Running();
+            fields = ReadRecord();
+            return ended || fields.count(LastRecordField) == 1;
+        });
+        if (!RecordExists())
             ADD_FAILURE() << "the child left no record";
-            return fields;
-        }
+        else if (fields.count(LastRecordField) == 0)
+            ADD_FAILURE() << "the child's record could not be read whole";
+        return fields;
+    }
+
+    std::map<std::string, std::string> ReadRecord() const
+    {
+        std::map<std::string, std::string> fields;
         std::ifstream file(RecordPath(), std::ios::binary);
         std::string line;
         while (std::getline(file, line)) {
