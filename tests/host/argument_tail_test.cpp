@@ -59,7 +59,6 @@ const TailCase TailCases[] = {
     {"LeadBytesIgnoredOutsideQuotes", "l\x81 tail", "tail", {0x81}},
 };
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, ArgumentTailTest, ::testing::ValuesIn(TailCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CommandLines, ArgumentTailTest, ::testing::ValuesIn(TailCases), CaseName());
 
 }  // namespace

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Tails, ComposedCommandTest,
                                            CommandCase{"HighBytes", "\xe9\xff"},
                                            CommandCase{"LongerThan512Bytes", std::string(5000, 't')},
                                            CommandCase{"LongerThanThePlatformTakes", std::string(40000, 'l')}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(LaunchTest, FallsBackToTheShortNameWithTheSameTail)
 {
@@ -162,18 +162,21 @@ TEST_P(WaitModeTest, FollowsThePlatformFamilyAfterAPrimaryStart)
 
     if (GetParam().polled) {
         EXPECT_EQ(CallNames(), Names({"GetCurrentProcess", "SetPriorityClass", "GetVersion", "WaitForSingleObject",
-                                      "LoadLibraryA", "PeekMessageA", "WaitForSingleObject", "GetCurrentProcess", "SetPriorityClass",
-                                      "CloseHandle"}));
-        EXPECT_TRUE(HasArguments(CallTo("WaitForSingleObject"), {{"handle", stand_in::PointerText(launch.process)}, {"milliseconds", "500"}}));
+                                      "LoadLibraryA", "PeekMessageA", "WaitForSingleObject", "GetCurrentProcess",
+                                      "SetPriorityClass", "CloseHandle"}));
+        EXPECT_TRUE(HasArguments(CallTo("WaitForSingleObject"),
+                                 {{"handle", stand_in::PointerText(launch.process)}, {"milliseconds", "500"}}));
     } else {
         EXPECT_EQ(CallNames(), Names({"GetCurrentProcess", "SetPriorityClass", "GetVersion", "WaitForSingleObjectEx",
                                       "GetCurrentProcess", "SetPriorityClass", "CloseHandle"}));
-        EXPECT_TRUE(HasArguments(CallTo("WaitForSingleObjectEx"),
-                                 {{"handle", stand_in::PointerText(launch.process)}, {"milliseconds", "0xFFFFFFFF"}, {"alertable", "0"}}));
+        EXPECT_TRUE(HasArguments(CallTo("WaitForSingleObjectEx"), {{"handle", stand_in::PointerText(launch.process)},
+                                                                   {"milliseconds", "0xFFFFFFFF"},
+                                                                   {"alertable", "0"}}));
     }
     EXPECT_TRUE(HasArguments(CallTo("SetPriorityClass"), {{"class", "0x40"}}));
     EXPECT_TRUE(HasArguments(CallTo("SetPriorityClass", 1), {{"class", "0x80"}}));
-    EXPECT_TRUE(HasArguments(CallTo("SetPriorityClass", 1), {{"process", stand_in::PointerText(stand_in::OwnProcess)}}));
+    EXPECT_TRUE(
+        HasArguments(CallTo("SetPriorityClass", 1), {{"process", stand_in::PointerText(stand_in::OwnProcess)}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, WaitModeTest,
@@ -183,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, WaitModeTest,
                                            VersionCase{"Windows95", 0xC0000004, true},
                                            VersionCase{"Windows98", 0xC0000A04, true},
                                            VersionCase{"WindowsMe", 0xC0005A04, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(WaitTest, FailedBlockingWaitIsReportedAtIdlePriorityThenRestored)
 {
@@ -193,11 +196,9 @@ TEST_F(WaitTest, FailedBlockingWaitIsReportedAtIdlePriorityThenRestored)
     EXPECT_EQ(WaitForChildProgram(launch), ChildWaitFailed);
 
     EXPECT_EQ(CallNames(), Names({"GetCurrentProcess", "SetPriorityClass", "GetVersion", "WaitForSingleObjectEx",
-                                  "LoadLibraryA", "LoadLibraryA", "MessageBoxA", "GetCurrentProcess", "SetPriorityClass", "CloseHandle"}));
-    EXPECT_TRUE(HasArguments(CallTo("MessageBoxA"), {{"owner", "NULL"},
-                                                        {"text", "Failure waiting for process."},
-                                                        {"title", "Error"},
-                                                        {"style", "0x10"}}));
+                                  "LoadLibraryA", "LoadLibraryA", "MessageBoxA", "GetCurrentProcess",
+                                  "SetPriorityClass", "CloseHandle"}));
+    EXPECT_TRUE(IsErrorBox(CallTo("MessageBoxA"), "Failure waiting for process."));
     EXPECT_EQ(script().priorityClass, static_cast<DWORD>(HIGH_PRIORITY_CLASS));
 }
 
@@ -225,9 +226,10 @@ TEST_F(WaitTest, FallbackPollsOnEveryFamilyDrainingMessagesAndIgnoringQuit)
     EXPECT_EQ(WaitForChildProgram(launch), ChildEnded);
 
     EXPECT_EQ(CallNames(),
-              Names({"WaitForSingleObject", "LoadLibraryA", "PeekMessageA", "TranslateMessage", "DispatchMessageA", "PeekMessageA",
-                     "TranslateMessage", "DispatchMessageA", "PeekMessageA", "WaitForSingleObject", "PeekMessageA",
-                     "TranslateMessage", "DispatchMessageA", "PeekMessageA", "WaitForSingleObject", "CloseHandle"}));
+              Names({"WaitForSingleObject", "LoadLibraryA", "PeekMessageA", "TranslateMessage", "DispatchMessageA",
+                     "PeekMessageA", "TranslateMessage", "DispatchMessageA", "PeekMessageA", "WaitForSingleObject",
+                     "PeekMessageA", "TranslateMessage", "DispatchMessageA", "PeekMessageA", "WaitForSingleObject",
+                     "CloseHandle"}));
     std::vector<std::string> dispatched;
     for (const auto& call : CallsTo("DispatchMessageA"))
         dispatched.push_back(call.Argument("message"));
@@ -282,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Missing, LostPumpTest,
                                            LostPumpCase{"NoPeekMessage", {"USER32.DLL"}, {"PeekMessageA"}},
                                            LostPumpCase{"NoTranslateMessage", {"USER32.DLL"}, {"TranslateMessage"}},
                                            LostPumpCase{"NoDispatchMessage", {"USER32.DLL"}, {"DispatchMessageA"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(WaitTest, NothingStartedMeansNothingToWaitFor)
 {

@@ -72,8 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Directories, StoredDirectoryTest,
                                            DirectoryCase{"TenCharacters", "C:\\abcdefg"},
                                            DirectoryCase{"NetworkShare", "\\\\server\\share\\torb"},
                                            DirectoryCase{"LongestThatFits", "C:\\" + std::string(776, 'd')},
-                                           DirectoryCase{"Utf8OfTheLongestPath", "C:\\" + Repeated("\xe6\x97\xa5", 256)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           DirectoryCase{"Utf8OfTheLongestPath",
+                                                         "C:\\" + Repeated("\xe6\x97\xa5", 256)}),
+                         CaseName());
 
 TEST_F(ExtrasLocationTest, UnreadableDirectoryIsReportedAndNothingIsWritten)
 {
@@ -86,10 +87,7 @@ TEST_F(ExtrasLocationTest, UnreadableDirectoryIsReportedAndNothingIsWritten)
         RecordExtrasLocation();
 
         EXPECT_EQ(CallNames(), Names({"GetCurrentDirectoryA", "LoadLibraryA", "LoadLibraryA", "MessageBoxA"}));
-        EXPECT_TRUE(HasArguments(CallTo("MessageBoxA"), {{"owner", "NULL"},
-                                                            {"text", "Failure getting current directory.\n\n"},
-                                                            {"title", "Error"},
-                                                            {"style", "0x10"}}));
+        EXPECT_TRUE(IsErrorBox(CallTo("MessageBoxA"), "Failure getting current directory.\n\n"));
     }
 }
 
@@ -99,11 +97,9 @@ TEST_F(ExtrasLocationTest, RefusedKeyShowsOneBoxAndWritesNothing)
 
     RecordExtrasLocation();
 
-    EXPECT_EQ(CallNames(), Names({"GetCurrentDirectoryA", "RegCreateKeyExA", "LoadLibraryA", "LoadLibraryA", "MessageBoxA"}));
-    EXPECT_TRUE(HasArguments(CallTo("MessageBoxA"), {{"owner", "NULL"},
-                                                        {"text", "Failure createing registry key.\n\n"},
-                                                        {"title", "Error"},
-                                                        {"style", "0x10"}}));
+    EXPECT_EQ(CallNames(),
+              Names({"GetCurrentDirectoryA", "RegCreateKeyExA", "LoadLibraryA", "LoadLibraryA", "MessageBoxA"}));
+    EXPECT_TRUE(IsErrorBox(CallTo("MessageBoxA"), "Failure createing registry key.\n\n"));
     ExpectEverythingReleased();
 }
 

@@ -1,5 +1,6 @@
 // Shared by the host tests: a fixture that starts every test from a fresh
-// stand-in, and an assertion that reads like a sentence when an argument is off.
+// stand-in, assertions that read like a sentence when an argument is off, and
+// the names of table cases.
 #pragma once
 
 #include "stand_in.h"
@@ -27,20 +28,31 @@ protected:
 inline ::testing::AssertionResult HasArguments(const stand_in::Call& call,
                                                const std::vector<std::pair<std::string, std::string>>& expected)
 {
-    auto result = ::testing::AssertionSuccess();
-    bool failed = false;
-    std::string message;
+    std::string mismatches;
     for (const auto& [name, want] : expected) {
         std::string got = call.Argument(name);
-        if (got != want) {
-            failed = true;
-            message += call.function + " " + name + ": got \"" + got + "\", want \"" + want + "\"\n";
-        }
+        if (got != want)
+            mismatches += call.function + " " + name + ": got \"" + got + "\", want \"" + want + "\"\n";
     }
-    return failed ? ::testing::AssertionFailure() << message : result;
+    return mismatches.empty() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << mismatches;
+}
+
+// The launcher's one kind of box: no owner, titled "Error", an OK button and the error icon.
+inline ::testing::AssertionResult IsErrorBox(const stand_in::Call& call, const std::string& text)
+{
+    return HasArguments(call, {{"owner", "NULL"}, {"text", text}, {"title", "Error"}, {"style", "0x10"}});
 }
 
 inline std::vector<std::string> Names(std::initializer_list<const char*> names)
 {
     return std::vector<std::string>(names.begin(), names.end());
 }
+
+// Names each case of a table test by its name field.
+struct CaseName {
+    template <typename TestParamInfo>
+    std::string operator()(const TestParamInfo& info) const
+    {
+        return info.param.name;
+    }
+};

@@ -82,6 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"BlockingWaitFailed", {"ovd-temp-pak-wx905.exe"}, Nt, {{WAIT_FAILED, {}}}, 2},
         StatusCase{"PolledWaitFailed", {"ovd-temp-pak-wx905.exe"}, Windows98, {{WAIT_FAILED, {}}}, 2},
         StatusCase{"FallbackWaitFailed", {"pakwx905.EXE"}, Nt, {{WAIT_TIMEOUT, {}}, {WAIT_FAILED, {}}}, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace

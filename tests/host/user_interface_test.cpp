@@ -18,8 +18,7 @@ TEST_F(ErrorBoxTest, FirstBoxMapsCommonControlsAndUser32BeforeShowingLaterBoxesO
     EXPECT_EQ(CallNames(), Names({"LoadLibraryA", "LoadLibraryA", "MessageBoxA", "MessageBoxA"}));
     EXPECT_TRUE(HasArguments(CallTo("LoadLibraryA", 0), {{"file name", "COMCTL32.DLL"}}));
     EXPECT_TRUE(HasArguments(CallTo("LoadLibraryA", 1), {{"file name", "USER32.DLL"}}));
-    EXPECT_TRUE(HasArguments(CallTo("MessageBoxA", 0),
-                             {{"owner", "NULL"}, {"text", "first"}, {"title", "Error"}, {"style", "0x10"}}));
+    EXPECT_TRUE(IsErrorBox(CallTo("MessageBoxA", 0), "first"));
     EXPECT_TRUE(HasArguments(CallTo("MessageBoxA", 1), {{"text", "second"}}));
 }
 
@@ -47,6 +46,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MissingCase{"NoCommonControls", {"USER32.DLL"}, {}, true},
                       MissingCase{"NoUser32", {"COMCTL32.DLL"}, {}, false},
                       MissingCase{"NoMessageBox", {"USER32.DLL", "COMCTL32.DLL"}, {"MessageBoxA"}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
