@@ -50,6 +50,15 @@ std::string Utf8(const std::wstring& wide)
     return utf8;
 }
 
+// Names each case of a table test by its name field.
+struct CaseName {
+    template <typename TestParamInfo>
+    std::string operator()(const TestParamInfo& info) const
+    {
+        return info.param.name;
+    }
+};
+
 // Polls until the condition holds or the hang guard runs out.
 template <typename Condition>
 bool Eventually(Condition condition)
@@ -251,6 +260,14 @@ protected:
                               FALSE));
     }
 
+    // Start() then runs the relocating loader, which runs the test's
+    // launcher.exe at another base.
+    void UseRelocatingLoader()
+    {
+        PlaceProgram("relocating_loader.exe", "relocating_loader.exe");
+        program_ = folder_ + "\\relocating_loader.exe";
+    }
+
     // Starts the program (the launcher unless a test says otherwise) with
     // exactly this command line, at a class of our own.
     // A held child runs until Release().
@@ -449,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TailCase{"QuotesAndTrailingBlanks", "launcher.exe \"two words\" \"x  ", "\"two words\" \"x  "},
                       TailCase{"LongerThan512Bytes", "launcher.exe " + std::string(3000, 'a'), std::string(3000, 'a')},
                       TailCase{"NearThePlatformLimit", "l " + std::string(32700, 'b'), std::string(32700, 'b')}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // Text outside the system's code page. The launcher asks for UTF-8 as its
 // ANSI code page, so a Unicode program's arguments and folder reach the child
@@ -503,7 +520,7 @@ INSTANTIATE_TEST_SUITE_P(
                                u8"中文 😀", u8"😀"},
                       // About 230 characters in all, some 530 bytes in UTF-8.
                       Utf8Case{"LongPath", "launcher.exe", "", Repeated(u8"日", 75) + "\\" + Repeated(u8"本", 75)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // Windows before 10 version 1903 ignores the UTF-8 request: there the launcher
 // runs in the code page of the system's locale. These rows run in code page
@@ -555,21 +572,22 @@ TEST_P(CodePage932Text, ReachesChildAndRegistryByteForByte)
 INSTANTIATE_TEST_SUITE_P(
     CodePage932, CodePage932Text,
     ::testing::Values(
-        CodePage932Case{"QuotedPathWithBlanksAndJapanese", "\"C:\\\x93\xfa\x96\x7b \x8c\xea\\launcher.exe\"  \x88\xf8\x90\x94",
+        CodePage932Case{"QuotedPathWithBlanksAndJapanese",
+                        "\"C:\\\x93\xfa\x96\x7b \x8c\xea\\launcher.exe\"  \x88\xf8\x90\x94",
                         "\x88\xf8\x90\x94", u8"引数", "", ""},
         // 表 is 0x95 0x5C: its trail byte is a backslash.
         CodePage932Case{"TrailByte5CBeforeClosingQuote", "\"C:\\tools\\\x97\x5c\x92\xe8\x95\x5c\" x", "x", "x", "", ""},
         // 日 is 0x93 0xFA: its trail byte is also a lead byte.
         CodePage932Case{"TrailByteWithLeadByteValue", "\"C:\\tools\\\x93\xfa\" \x93\xfa", "\x93\xfa", u8"日", "", ""},
-        CodePage932Case{"UnquotedJapanesePath", "C:\\\x93\xfa\x96\x7b\\launcher.exe \x88\xf8\x90\x94", "\x88\xf8\x90\x94",
-                        u8"引数", "", ""},
+        CodePage932Case{"UnquotedJapanesePath", "C:\\\x93\xfa\x96\x7b\\launcher.exe \x88\xf8\x90\x94",
+                        "\x88\xf8\x90\x94", u8"引数", "", ""},
         CodePage932Case{"ArgumentsGluedToClosingQuote", "\"C:\\tools\\launcher.exe\"\x93\xfa\x96\x7b\x8c\xea",
                         "\x93\xfa\x96\x7b\x8c\xea", u8"日本語", "", ""},
         // The ideographic space (0x81 0x40) is no blank: it belongs to the name.
         CodePage932Case{"IdeographicSpaceAfterName", "launcher.exe\x81\x40word rest", "rest", "rest", "", ""},
         // ソフト holds two 0x5C trail bytes.
         CodePage932Case{"JapaneseWorkingDirectory", "launcher.exe", "", "", "\x83\x5c\x83\x74\x83\x67", u8"ソフト"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // In a Japanese locale the UTF-8 request still holds, and only it keeps a
 // folder name that code page 932 cannot hold.
@@ -732,11 +750,12 @@ TEST_F(LauncherOnWine, SignedCopyRecordsStartsTheChildAndEnds)
 // The launcher's code run at another base than its own: every absolute
 // address in it must have been relocated for the run to come out right.
 
+const char RelocatingLoaderStatuses[] = "90: not mapped elsewhere, 91: an import missing, 92: the launcher returned";
+
 TEST_F(LauncherOnWine, RelocatedToAnotherBaseItRecordsStartsWaitsAndEnds)
 {
     PlaceChild(PrimaryName);
-    PlaceProgram("relocating_loader.exe", "relocating_loader.exe");
-    program_ = folder_ + "\\relocating_loader.exe";
+    UseRelocatingLoader();
 
     Start("relocating_loader.exe  -r \"x y\"", true);
 
@@ -744,7 +763,7 @@ TEST_F(LauncherOnWine, RelocatedToAnotherBaseItRecordsStartsWaitsAndEnds)
     ASSERT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }));
     EXPECT_TRUE(Running());
     Release();
-    EXPECT_EQ(ExitStatus(), 0u) << "90: not mapped elsewhere, 91: an import missing, 92: the launcher returned";
+    EXPECT_EQ(ExitStatus(), 0u) << RelocatingLoaderStatuses;
     EXPECT_EQ(LauncherClass(), StartClass);
     EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, folder_ + '\0');
 }
@@ -752,8 +771,7 @@ TEST_F(LauncherOnWine, RelocatedToAnotherBaseItRecordsStartsWaitsAndEnds)
 TEST_F(LauncherOnWine, RelocatedToAnotherBaseItShowsItsBoxAndPollsAfterAFallback)
 {
     PlaceChild(FallbackName);
-    PlaceProgram("relocating_loader.exe", "relocating_loader.exe");
-    program_ = folder_ + "\\relocating_loader.exe";
+    UseRelocatingLoader();
     CreateExtrasKey("EXTRAS LOCATION", "D:(A;;KRWDSD;;;WD)");  // readable, not writable
 
     Start("relocating_loader.exe tail", true);
@@ -767,7 +785,7 @@ TEST_F(LauncherOnWine, RelocatedToAnotherBaseItShowsItsBoxAndPollsAfterAFallback
     SleepPastTheNextPolls();
     EXPECT_TRUE(Running());
     Release();
-    EXPECT_EQ(ExitStatus(), 0u) << "90: not mapped elsewhere, 91: an import missing, 92: the launcher returned";
+    EXPECT_EQ(ExitStatus(), 0u) << RelocatingLoaderStatuses;
 }
 
 // Waiting: the mode follows the platform family after a primary start.
@@ -818,7 +836,7 @@ INSTANTIATE_TEST_SUITE_P(Families, WaitMode,
                                            FamilyCase{"Windows95", "win95", true},
                                            FamilyCase{"Windows98", "win98", true},
                                            FamilyCase{"WindowsMe", "winme", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // Closes the launcher's own handle to its child from outside, so its next wait fails.
 bool CloseLauncherHandleTo(HANDLE launcher, DWORD childId)

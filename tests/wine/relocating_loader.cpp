@@ -58,9 +58,10 @@ static bool ResolveImports(BYTE* image, const IMAGE_NT_HEADERS32* headers)
         auto* names = At<IMAGE_THUNK_DATA32>(image, library->OriginalFirstThunk);
         auto* addresses = At<IMAGE_THUNK_DATA32>(image, library->FirstThunk);
         for (; names->u1.AddressOfData != 0; ++names, ++addresses) {
-            FARPROC function = IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)
-                                   ? GetProcAddress(module, MAKEINTRESOURCEA(IMAGE_ORDINAL32(names->u1.Ordinal)))
-                                   : GetProcAddress(module, At<IMAGE_IMPORT_BY_NAME>(image, names->u1.AddressOfData)->Name);
+            const char* name = IMAGE_SNAP_BY_ORDINAL32(names->u1.Ordinal)
+                                   ? MAKEINTRESOURCEA(IMAGE_ORDINAL32(names->u1.Ordinal))
+                                   : At<IMAGE_IMPORT_BY_NAME>(image, names->u1.AddressOfData)->Name;
+            FARPROC function = GetProcAddress(module, name);
             if (function == nullptr)
                 return false;
             addresses->u1.Function = reinterpret_cast<DWORD>(function);
@@ -83,10 +84,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     std::vector<char> file = ReadLauncher();
     if (file.size() < sizeof(IMAGE_DOS_HEADER))
         return 90;
-    auto* headers = reinterpret_cast<IMAGE_NT_HEADERS32*>(file.data() + reinterpret_cast<IMAGE_DOS_HEADER*>(file.data())->e_lfanew);
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(file.data());
+    auto* headers = reinterpret_cast<IMAGE_NT_HEADERS32*>(file.data() + dos->e_lfanew);
     const IMAGE_OPTIONAL_HEADER32& optional = headers->OptionalHeader;
 
-    auto* image = static_cast<BYTE*>(VirtualAlloc(nullptr, optional.SizeOfImage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    auto* image =
+        static_cast<BYTE*>(VirtualAlloc(nullptr, optional.SizeOfImage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (image == nullptr || reinterpret_cast<DWORD>(image) == optional.ImageBase)
         return 90;
     CopyMemory(image, file.data(), optional.SizeOfHeaders);
