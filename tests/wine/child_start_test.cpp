@@ -1,0 +1,119 @@
+// Starting the child: the fallback name, refusal, a signed copy, and the
+// launcher's code run at another base.
+#include "launcher_on_wine.h"
+
+#include <iterator>
+
+namespace {
+
+TEST_F(LauncherOnWine, FallbackNameIsStartedWithTheSameTailAndPolledAtUnchangedPriority)
+{
+    PlaceChild(FallbackName);
+
+    Start("launcher.exe -x \"y\"", true);
+
+    EXPECT_EQ(Record()["command line"], "pakwx905.EXE /a-x \"y\"");
+    // Polling services the thread's queue, so posting to it succeeds even on the NT family.
+    EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
+    SleepPastTheNextPolls();
+    EXPECT_EQ(LauncherClass(), StartClass);
+    EXPECT_TRUE(Running()) << "a quit message ended the wait";
+
+    Release();
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(LauncherClass(), StartClass);
+}
+
+TEST_F(LauncherOnWine, CommandTooLongForThePrimaryNameFallsBackWithTheWholeTail)
+{
+    PlaceChild(PrimaryName);
+    PlaceChild(FallbackName);
+    std::string tail(32750, 'c');  // 25 + tail is past the platform's limit, 15 + tail is not
+
+    Start("l " + tail);
+
+    EXPECT_EQ(Record()["command line"], "pakwx905.EXE /a" + tail);
+    EXPECT_EQ(ExitStatus(), 0u);
+}
+
+TEST_F(LauncherOnWine, NeitherProgramPresentEndsWithStatus1AndNoBox)
+{
+    Start("launcher.exe tail");
+
+    std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
+    ASSERT_TRUE(boxes.empty()) << "an error box appeared: \"" << boxes[0].text << "\"";
+    EXPECT_EQ(ExitStatus(), 1u);
+    EXPECT_FALSE(RecordExists());
+    EXPECT_TRUE(ReadValue(ExtrasKey, "Extension path").exists);
+}
+
+// The size of the certificate table in a program file: nonzero once signed.
+DWORD SignatureSize(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() < sizeof(IMAGE_DOS_HEADER))
+        return 0;
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
+    auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS32*>(bytes.data() + dos->e_lfanew);
+    return headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY].Size;
+}
+
+// A release signed by scripts/sign (with the throw-away certificate of the
+// signing test) runs like the unsigned build.
+TEST_F(LauncherOnWine, SignedCopyRecordsStartsTheChildAndEnds)
+{
+    PlaceChild(PrimaryName);
+    std::string signedCopy = ProgramFolder() + "\\signing-test\\launcher-signed.exe";
+    ASSERT_NE(SignatureSize(signedCopy), 0u) << signedCopy << " is missing or not signed";
+    ASSERT_TRUE(CopyFileA(signedCopy.c_str(), LauncherPath().c_str(), FALSE));
+
+    Start("launcher.exe signed run");
+
+    EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /asigned run");
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, folder_ + '\0');
+}
+
+// The launcher's code run at another base than its own: every absolute
+// address in it must have been relocated for the run to come out right.
+
+const char RelocatingLoaderStatuses[] = "90: not mapped elsewhere, 91: an import missing, 92: the launcher returned";
+
+TEST_F(LauncherOnWine, RelocatedToAnotherBaseItRecordsStartsWaitsAndEnds)
+{
+    PlaceChild(PrimaryName);
+    UseRelocatingLoader();
+
+    Start("relocating_loader.exe  -r \"x y\"", true);
+
+    ASSERT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a-r \"x y\"");
+    ASSERT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }));
+    EXPECT_TRUE(Running());
+    Release();
+    EXPECT_EQ(ExitStatus(), 0u) << RelocatingLoaderStatuses;
+    EXPECT_EQ(LauncherClass(), StartClass);
+    EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, folder_ + '\0');
+}
+
+TEST_F(LauncherOnWine, RelocatedToAnotherBaseItShowsItsBoxAndPollsAfterAFallback)
+{
+    PlaceChild(FallbackName);
+    UseRelocatingLoader();
+    CreateExtrasKey("EXTRAS LOCATION", "D:(A;;KRWDSD;;;WD)");  // readable, not writable
+
+    Start("relocating_loader.exe tail", true);
+
+    std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
+    ASSERT_EQ(boxes.size(), 1u) << "not one error box";
+    EXPECT_EQ(boxes[0].text, "Failure createing registry key.\n\n");
+    PostMessageA(boxes[0].window, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(Record()["command line"], "pakwx905.EXE /atail");
+    EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
+    SleepPastTheNextPolls();
+    EXPECT_TRUE(Running());
+    Release();
+    EXPECT_EQ(ExitStatus(), 0u) << RelocatingLoaderStatuses;
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Waiting: the mode follows the platform family after a primary start, and a
+// failed polled wait ends the run without a box.
+#include "launcher_on_wine.h"
+
+namespace {
+
+struct FamilyCase {
+    const char* name;
+    std::string wineVersion;  // Wine's per-program Windows version; none is an NT version
+    bool polled;
+};
+
+void PrintTo(const FamilyCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class WaitMode : public LauncherOnWine, public ::testing::WithParamInterface<FamilyCase> {};
+
+TEST_P(WaitMode, IdlePriorityWhileTheChildRunsThenRestored)
+{
+    PlaceChild(PrimaryName);
+    SetLauncherWindowsVersion(GetParam().wineVersion);
+
+    Start("launcher.exe", true);
+    Record();
+
+    ASSERT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }))
+        << "class stayed 0x" << std::hex << LauncherClass();
+    if (GetParam().polled) {
+        EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
+        SleepPastTheNextPolls();
+    } else {
+        // A blocking wait never services, or even makes, a message queue.
+        for (int attempt = 0; attempt < 6; ++attempt, Sleep(250))
+            EXPECT_FALSE(LauncherTakesThreadMessages());
+    }
+    EXPECT_TRUE(Running());
+    EXPECT_EQ(LauncherClass(), static_cast<DWORD>(IDLE_PRIORITY_CLASS));
+
+    Release();
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(LauncherClass(), StartClass);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, WaitMode,
+                         ::testing::Values(FamilyCase{"NtFamily", "", false},
+                                           FamilyCase{"Nt40", "nt40", false},
+                                           FamilyCase{"SixteenBitHost", "win31", false},
+                                           FamilyCase{"Windows95", "win95", true},
+                                           FamilyCase{"Windows98", "win98", true},
+                                           FamilyCase{"WindowsMe", "winme", true}),
+                         CaseName());
+
+// Closes the launcher's own handle to its child from outside, so its next wait fails.
+bool CloseLauncherHandleTo(HANDLE launcher, DWORD childId)
+{
+    for (UINT_PTR value = 4; value < 0x10000; value += 4) {
+        HANDLE copy;
+        if (!DuplicateHandle(launcher, reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &copy, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            continue;
+        bool isChild = GetProcessId(copy) == childId;
+        CloseHandle(copy);
+        if (!isChild)
+            continue;
+        // Wine closes a source handle only when the copy has somewhere to go.
+        bool closed = DuplicateHandle(launcher, reinterpret_cast<HANDLE>(value), GetCurrentProcess(), &copy, 0,
+                                      FALSE, DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS);
+        if (closed)
+            CloseHandle(copy);
+        return closed;
+    }
+    return false;
+}
+
+TEST_F(LauncherOnWine, FailedPolledWaitEndsWithStatus2AndNoBox)
+{
+    PlaceChild(PrimaryName);
+    SetLauncherWindowsVersion("win98");
+
+    Start("launcher.exe", true);
+    DWORD childId = std::stoul(Record()["pid"]);
+    ASSERT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
+    ASSERT_TRUE(CloseLauncherHandleTo(launcher_.hProcess, childId));
+
+    std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
+    ASSERT_TRUE(boxes.empty()) << "an error box appeared: \"" << boxes[0].text << "\"";
+    EXPECT_EQ(ExitStatus(), 2u);
+    EXPECT_EQ(LauncherClass(), StartClass);
+}
+
+}  // namespace
