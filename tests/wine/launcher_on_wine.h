@@ -80,12 +80,8 @@ protected:
         for (char& c : name_)
             if (c == '/')
                 c = '.';
-        folder_ = "C:\\launcher-tests\\" + name_;
         CreateDirectoryA("C:\\launcher-tests", nullptr);
-        RemoveFolder();
-        ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
-        ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\launcher.exe").c_str(), LauncherPath().c_str(), FALSE));
-        program_ = LauncherPath();
+        MoveTo("C:\\launcher-tests\\" + name_);
         releaseName_ = "launcher-test-release-" + name_;
         release_ = CreateEventA(nullptr, TRUE, FALSE, releaseName_.c_str());
         DeleteExtrasKey();
@@ -113,6 +109,18 @@ protected:
         DeleteExtrasKey();
         SetLauncherWindowsVersion("");
         RemoveFolder();
+    }
+
+    // Makes the folder anew with launcher.exe in it, as the test's folder; the
+    // test's earlier folder is removed. TearDown removes this one.
+    void MoveTo(const std::string& folder)
+    {
+        RemoveFolder();
+        folder_ = folder;
+        RemoveFolder();
+        ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr)) << folder_ << ": error " << GetLastError();
+        ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\launcher.exe").c_str(), LauncherPath().c_str(), FALSE));
+        program_ = LauncherPath();
     }
 
     std::string LauncherPath() const { return folder_ + "\\launcher.exe"; }
@@ -169,6 +177,30 @@ protected:
 
     void Release() { SetEvent(release_); }
 
+    // Runs a program built beside the suite to its end, in the test's folder,
+    // and returns the fields it wrote to the file its name gives (NAME.txt).
+    std::map<std::string, std::string> RunToEnd(const char* builtName)
+    {
+        std::string output = folder_ + "\\" + builtName + ".txt";
+        SetEnvironmentVariableA("LAUNCHER_TEST_RECORD", output.c_str());
+        std::string commandLine = builtName;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process;
+        if (!CreateProcessA((ProgramFolder() + "\\" + builtName).c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
+                            nullptr, folder_.c_str(), &startup, &process)) {
+            ADD_FAILURE() << builtName << " did not start: error " << GetLastError();
+            return {};
+        }
+        DWORD status = 0xDEAD;
+        EXPECT_EQ(WaitForSingleObject(process.hProcess, HangGuardMs), WAIT_OBJECT_0) << builtName << " did not end";
+        GetExitCodeProcess(process.hProcess, &status);
+        EXPECT_EQ(status, 0u) << builtName << " failed";
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        return ReadFields(output);
+    }
+
     bool Running() const { return WaitForSingleObject(launcher_.hProcess, 0) == WAIT_TIMEOUT; }
 
     DWORD ExitStatus()
@@ -192,7 +224,7 @@ protected:
         // deletion is refused meanwhile: read until the record comes whole.
         Eventually([&] {
             bool ended = !Running();
-            fields = ReadRecord();
+            fields = ReadFields(RecordPath());
             return ended || fields.count(LastRecordField) == 1;
         });
         if (!RecordExists())
@@ -202,10 +234,11 @@ protected:
         return fields;
     }
 
-    std::map<std::string, std::string> ReadRecord() const
+    // The "name=value" lines of a file that a test program wrote.
+    static std::map<std::string, std::string> ReadFields(const std::string& path)
     {
         std::map<std::string, std::string> fields;
-        std::ifstream file(RecordPath(), std::ios::binary);
+        std::ifstream file(path, std::ios::binary);
         std::string line;
         while (std::getline(file, line)) {
             size_t split = line.find('=');
@@ -253,7 +286,11 @@ private:
         ResumeThread(launcher_.hThread);
     }
 
-    void RemoveFolder() { RemoveTree(Wide(folder_, CP_ACP)); }
+    void RemoveFolder()
+    {
+        if (!folder_.empty())  // never the drive's root
+            RemoveTree(Wide(folder_, CP_ACP));
+    }
 
     static void RemoveTree(const std::wstring& folder)
     {

@@ -1,5 +1,6 @@
-// Stands in for the launcher's child program. It writes down what it received
-// and saw, in its ANSI and wide forms, to the file named by LAUNCHER_TEST_RECORD (written whole, then
+// Stands in for the launcher's child program, built for 32-bit and for 64-bit
+// Windows. It writes down what it received and saw, in its ANSI and wide
+// forms, to the file named by LAUNCHER_TEST_RECORD (written whole, then
 // renamed into place, so a reader never sees half a record). If
 // LAUNCHER_TEST_RELEASE names an event, it then waits for that event before
 // it ends, so a test decides when the child's life is over.
@@ -24,6 +25,12 @@ static std::string Utf8(const wchar_t* text)
     return utf8;
 }
 
+static bool RunsUnderWow64()
+{
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
 static bool ErrorBoxIsOpen()
 {
     return FindWindowA("#32770", "Error") != nullptr;
@@ -37,6 +44,8 @@ static void WriteRecord(const std::string& path)
     GetCurrentDirectoryW(MAX_PATH, wideDirectory);
     // The ANSI forms in this process's code page, the wide forms in UTF-8.
     std::string record = "pid=" + std::to_string(GetCurrentProcessId()) + "\n"
+                       + "bits=" + std::to_string(sizeof(void*) * 8) + "\n"
+                       + "wow64=" + (RunsUnderWow64() ? "yes" : "no") + "\n"
                        + "code page=" + std::to_string(GetACP()) + "\n"
                        + "directory=" + directory + "\n"
                        + "wide directory=" + Utf8(wideDirectory) + "\n"

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # A Wine environment of the test run's own: a fresh prefix and an Xvfb display,
 # never the user's ~/.wine or screen.
-#   wine-env.sh start DIR        make DIR/prefix and start Xvfb (DIR/display, DIR/xvfb.pid)
+#   wine-env.sh start DIR [win32|win64]   make DIR/prefix, 32-bit unless win64 is
+#                                         asked for, and start Xvfb (DIR/display, DIR/xvfb.pid)
 #   wine-env.sh run DIR PROGRAM [ARGS...]   run a Windows program there
 #   wine-env.sh stop DIR         stop every process of the prefix and Xvfb, remove DIR
+# In a 64-bit prefix 32-bit programs run under WOW64, as on 64-bit Windows.
 set -euo pipefail
 command=$1 dir=$(realpath -m "$2")
 shift 2
 
-export WINEPREFIX=$dir/prefix WINEDEBUG=${WINEDEBUG:--all} WINEARCH=win32
+export WINEPREFIX=$dir/prefix WINEDEBUG=${WINEDEBUG:--all}
 # Wine takes a process's ANSI code page from its Linux locale: code page 1252
 # and UTF-8 file names, unless the caller chooses another (ja_JP.UTF-8: 932).
 export LC_ALL=${LC_ALL:-C.UTF-8}
@@ -32,8 +34,15 @@ start)
     echo "$display" >"$dir/display"
     use_display
     # A server started before the display would fail every message box.
-    echo "wine-env: making a fresh prefix in $WINEPREFIX"
-    wineboot --init >/dev/null 2>&1
+    architecture=${1:-win32}
+    echo "wine-env: making a fresh $architecture prefix in $WINEPREFIX"
+    case $architecture in
+        win32) WINEARCH=win32 wineboot --init >/dev/null 2>&1 ;;
+        # A 64-bit prefix is made by the 64-bit loader, which the wine64
+        # package installs off PATH; plain wine then runs either kind in it.
+        win64) WINEARCH=win64 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 ;;
+        *) echo "wine-env: no prefix of kind $architecture" >&2; exit 2 ;;
+    esac
     wineserver -w
     echo "wine-env: ready on display :$display"
     ;;
@@ -52,7 +61,7 @@ stop)
     rm -rf "$dir"
     ;;
 *)
-    echo "usage: wine-env.sh start|run|stop DIR [PROGRAM ARGS...]" >&2
+    echo "usage: wine-env.sh start DIR [win32|win64] | run DIR PROGRAM [ARGS...] | stop DIR" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,164 @@
+// 64-bit Windows, where the 32-bit launcher runs under WOW64: its child may be
+// a 64-bit program, its value is read by 64-bit software, it lives in
+// "Program Files (x86)", and its search for the child sees SysWOW64 where a
+// path says System32. These cases run in the 64-bit prefix only.
+#include "launcher_on_wine.h"
+
+#include <cstdio>
+
+namespace {
+
+const char SixtyFourBitChildProgram[] = "recording_child_x64.exe";
+
+bool RunsUnderWow64(HANDLE process)
+{
+    BOOL wow64 = FALSE;
+    return IsWow64Process(process, &wow64) && wow64;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        hex += digits;
+    }
+    return hex;
+}
+
+// The environment as a 32-bit program sees it.
+std::string Environment(const char* name)
+{
+    char value[MAX_PATH];
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
+}
+
+// A file put outside the test's folder, removed however the test ends.
+struct PlacedFile {
+    std::string path;
+    ~PlacedFile() { DeleteFileA(path.c_str()); }
+};
+
+class Wow64 : public LauncherOnWine {
+protected:
+    void SetUp() override
+    {
+        LauncherOnWine::SetUp();
+        ASSERT_EQ(Environment("LAUNCHER_TEST_PREFIX"), "win64") << "these cases are meant for the 64-bit prefix";
+    }
+};
+
+// A prefix that came up 32-bit fails here, whatever else passes.
+TEST_F(Wow64, TheLauncherAndItsThirtyTwoBitChildRunUnderWow64)
+{
+    PlaceChild(PrimaryName);
+
+    Start("launcher.exe", true);
+
+    std::map<std::string, std::string> record = Record();
+    EXPECT_TRUE(RunsUnderWow64(launcher_.hProcess)) << "the launcher does not run under WOW64";
+    EXPECT_EQ(record["bits"], "32");
+    EXPECT_EQ(record["wow64"], "yes");
+    Release();
+    EXPECT_EQ(ExitStatus(), 0u);
+}
+
+// Where a 32-bit program is installed on 64-bit Windows, and a 64-bit reader of
+// the value it records: both registry views hold what the launcher wrote (the
+// key is not one that WOW64 redirects).
+TEST_F(Wow64, InProgramFilesX86ItRecordsAValueThatA64BitReaderSeesInBothViews)
+{
+    ASSERT_EQ(Environment("ProgramFiles"), "C:\\Program Files (x86)");
+    MoveTo("C:\\Program Files (x86)\\Torb Launcher");
+    PlaceChild(PrimaryName);
+
+    Start("\"C:\\Program Files (x86)\\Torb Launcher\\launcher.exe\" go");
+
+    std::map<std::string, std::string> record = Record();
+    EXPECT_EQ(record["command line"], "ovd-temp-pak-wx905.exe /ago");
+    EXPECT_EQ(record["directory"], "C:\\Program Files (x86)\\Torb Launcher");
+    EXPECT_EQ(ExitStatus(), 0u);
+
+    std::map<std::string, std::string> read = RunToEnd("value_reader_x64.exe");
+    EXPECT_EQ(read["bits"], "64");
+    std::string written = Hex(folder_ + '\0');
+    EXPECT_EQ(read["ansi 64-bit view"], written);
+    EXPECT_EQ(read["ansi 32-bit view"], written);
+    EXPECT_EQ(read["wide 64-bit view"], folder_);
+    EXPECT_EQ(read["wide 32-bit view"], folder_);
+}
+
+// The launcher's search for its child goes through the system folder, which
+// WOW64 redirects for a 32-bit program: a child only in the native System32
+// (Sysnative, as a 32-bit program names it) is not found; one in SysWOW64 is.
+TEST_F(Wow64, ItsSearchForTheChildSeesSysWow64WhereThePathSaysSystem32)
+{
+    PlacedFile native{"C:\\windows\\Sysnative\\" + std::string(PrimaryName)};
+    ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\" + SixtyFourBitChildProgram).c_str(), native.path.c_str(), FALSE));
+
+    Start("launcher.exe");
+    EXPECT_EQ(ExitStatus(), 1u) << "a child only in the native System32 was started";
+    EXPECT_FALSE(RecordExists());
+    CloseHandle(launcher_.hProcess);
+    CloseHandle(launcher_.hThread);
+    launcher_ = {};
+
+    PlacedFile redirected{"C:\\windows\\system32\\" + std::string(PrimaryName)};  // SysWOW64, seen from here
+    ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\recording_child.exe").c_str(), redirected.path.c_str(), FALSE));
+
+    Start("launcher.exe");
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(Record()["bits"], "32");
+}
+
+// A 64-bit child, under the primary name (blocking wait at idle priority) and
+// the fallback name (polled wait, class unchanged): the tail reaches it byte for
+// byte, and the launcher holds until it ends.
+
+struct SixtyFourBitCase {
+    const char* name;
+    const char* programName;
+    std::string command;
+    bool primary;
+};
+
+void PrintTo(const SixtyFourBitCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class SixtyFourBitChild : public Wow64, public ::testing::WithParamInterface<SixtyFourBitCase> {};
+
+TEST_P(SixtyFourBitChild, GetsTheTailAndIsWaitedFor)
+{
+    PlaceProgram(SixtyFourBitChildProgram, GetParam().programName);
+    const std::string tail = "-x \"a  b\" /y \xe9 ";
+
+    Start("launcher.exe  " + tail, true);
+
+    std::map<std::string, std::string> record = Record();
+    EXPECT_EQ(record["bits"], "64");
+    EXPECT_EQ(record["command line"], GetParam().command + tail);
+    if (GetParam().primary) {
+        EXPECT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }))
+            << "class stayed 0x" << std::hex << LauncherClass();
+    } else {
+        EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
+        SleepPastTheNextPolls();
+        EXPECT_EQ(LauncherClass(), StartClass);
+    }
+    EXPECT_TRUE(Running()) << "the launcher ended before its 64-bit child";
+
+    Release();
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(LauncherClass(), StartClass);
+}
+
+INSTANTIATE_TEST_SUITE_P(SixtyFourBit, SixtyFourBitChild,
+                         ::testing::Values(SixtyFourBitCase{"PrimaryName", PrimaryName, "ovd-temp-pak-wx905.exe /a", true},
+                                           SixtyFourBitCase{"FallbackName", FallbackName, "pakwx905.EXE /a", false}),
+                         CaseName());
+
+}  // namespace
