@@ -4,6 +4,8 @@
 #   wine-env.sh start DIR [win32|win64]   make DIR/prefix, 32-bit unless win64 is
 #                                         asked for, and start Xvfb (DIR/display, DIR/xvfb.pid)
 #   wine-env.sh run DIR PROGRAM [ARGS...]   run a Windows program there
+#   wine-env.sh exec DIR COMMAND [ARGS...]  run any command with the environment set
+#                                           (wineserver, strace wine PROGRAM, ...)
 #   wine-env.sh stop DIR         stop every process of the prefix and Xvfb, remove DIR
 # In a 64-bit prefix 32-bit programs run under WOW64, as on 64-bit Windows.
 set -euo pipefail
@@ -50,6 +52,10 @@ run)
     use_display
     exec wine "$@"
     ;;
+exec)
+    use_display
+    exec "$@"
+    ;;
 stop)
     if [ -d "$WINEPREFIX" ]; then
         wineserver -k 2>/dev/null || true
@@ -61,7 +67,7 @@ stop)
     rm -rf "$dir"
     ;;
 *)
-    echo "usage: wine-env.sh start DIR [win32|win64] | run DIR PROGRAM [ARGS...] | stop DIR" >&2
+    echo "usage: wine-env.sh start DIR [win32|win64] | run|exec DIR COMMAND [ARGS...] | stop DIR" >&2
     exit 2
     ;;
 esac
