@@ -3,7 +3,10 @@
 # here (nothing secret is kept): scripts/sign makes a SHA-256 signature that
 # verifies against that CA and fails once a byte changes, repeats byte for
 # byte at a fixed signing time, leaves the unsigned file alone, and removing
-# it gives back the unsigned build. The signed copy stays in OUT_DIR for the
+# it gives back the unsigned build. By both password routes the password
+# reaches osslsigncode only in a file, never among its arguments, where any
+# local user could read it; a password given in the environment goes through
+# a private file (mode 600) that is gone afterwards. The signed copy stays in OUT_DIR for the
 # Wine suite to run.
 # usage: check-signing.sh SOURCE_DIR launcher.exe OUT_DIR
 set -euo pipefail
@@ -29,11 +32,25 @@ openssl pkcs12 -export -inkey "$keys/signer.key" -in "$keys/signer.pem" -certfil
 rm -rf "$out" && mkdir -p "$out"
 cp "$built" "$out/launcher.exe"
 export SOURCE_DATE_EPOCH=1765000000
+# osslsigncode as scripts/sign runs it, through a stand-in that writes down how.
+REAL_OSSLSIGNCODE=$(command -v osslsigncode)
+export REAL_OSSLSIGNCODE SIGNING_CALLS=$keys/calls
+mkdir "$keys/bin" && ln -s "$source_dir/tests/pe/recording-osslsigncode" "$keys/bin/osslsigncode"
+export PATH=$keys/bin:$PATH
 printf '%s' "$password" >"$keys/password"
 LAUNCHER_SIGN_PASSWORD_FILE=$keys/password "$source_dir/scripts/sign" --pkcs12 "$keys/signer.p12" "$out/launcher.exe"
 cp "$out/launcher-signed.exe" "$keys/first-signing.exe"
 LAUNCHER_SIGN_PASSWORD=$password "$source_dir/scripts/sign" --pkcs12 "$keys/signer.p12" "$out/launcher.exe"
 signed=$out/launcher-signed.exe
+export PATH=${PATH#"$keys/bin:"}
+
+[ "$(grep -c '^call$' "$SIGNING_CALLS")" -eq 2 ] || fail "osslsigncode was not run once for each signing"
+! grep -qF -- "$password" "$SIGNING_CALLS" || fail "the password was among osslsigncode's arguments"
+[ "$(grep -c '^argument -readpass$' "$SIGNING_CALLS")" -eq 2 ] || fail "osslsigncode was not given the password as a file"
+grep -qx "password file $keys/password mode [0-7]*" "$SIGNING_CALLS" || fail "the password file given was not passed on"
+private=$(awk '/^password file / && $3 != "'"$keys/password"'" { print $3, $5 }' "$SIGNING_CALLS")
+[ "${private#* }" = 600 ] || fail "the password from the environment went through a file of mode ${private#* }, not 600"
+[ -n "${private% *}" ] && [ ! -e "${private% *}" ] || fail "the password from the environment was left in ${private% *}"
 
 cmp -s "$signed" "$keys/first-signing.exe" || fail "two signings at one signing time differ"
 cmp -s "$built" "$out/launcher.exe" || fail "signing changed the unsigned file"
