@@ -1,7 +1,8 @@
 # Run by CPack once the archive is made: packs it again with its files in
 # name order and every time fixed, so two builds of one commit give the same
-# bytes, and writes its checksum beside it. CPack adds files in the order the file system lists them, which
-# differs between machines, and stamps them with the time of the build.
+# bytes, and writes its checksum beside it. CPack adds files in the order the
+# file system lists them, which differs between machines, and stamps them
+# with the time of the build.
 set(archive_time 946684800)  # 2000-01-01 00:00 UTC
 file(GLOB names RELATIVE "${CPACK_TEMPORARY_DIRECTORY}" "${CPACK_TEMPORARY_DIRECTORY}/*")
 list(SORT names)
