@@ -6,8 +6,8 @@
 # it gives back the unsigned build. By both password routes the password
 # reaches osslsigncode only in a file, never among its arguments, where any
 # local user could read it; a password given in the environment goes through
-# a private file (mode 600) that is gone afterwards. The signed copy stays in OUT_DIR for the
-# Wine suite to run.
+# a private file (mode 600) that is gone afterwards. The signed copy stays in
+# OUT_DIR for the Wine suite to run.
 # usage: check-signing.sh SOURCE_DIR launcher.exe OUT_DIR
 set -euo pipefail
 source_dir=$1 built=$2 out=$3
