@@ -17,11 +17,18 @@ void ShowErrorBox(const char* text);
 // the function cannot be had.
 FARPROC FindUser32Function(const char* name);
 
-// The function typed as the platform declares it:
+// A function looked up by name, typed as the platform declares it:
+// TypedFunction<decltype(&MessageBoxA)>(found).
+template <typename Function>
+Function TypedFunction(FARPROC found)
+{
+    // Through the generic function type, which converts to any other.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
 // User32Function<decltype(&MessageBoxA)>("MessageBoxA").
 template <typename Function>
 Function User32Function(const char* name)
 {
-    // Through the generic function type, which converts to any other.
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(FindUser32Function(name)));
+    return TypedFunction<Function>(FindUser32Function(name));
 }

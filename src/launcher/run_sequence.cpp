@@ -3,9 +3,11 @@
 #include "child_run/child_run.h"
 #include "extras_location/extras_location.h"
 
-// The record always comes first, and no failure in it stops the run.
+// The search is narrowed before anything can map a library; the record comes
+// next, and no failure in it stops the run.
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR tail, int)
 {
+    NarrowLibrarySearch();
     RecordExtrasLocation();
     return RunChildProgram(tail);
 }

@@ -48,6 +48,47 @@ TEST_F(RunSequenceTest, RefusedKeyIsReportedOnceAndTheChildStillStarts)
     ExpectEverythingReleased();
 }
 
+// Where this Windows has the means, the library search is narrowed to the
+// system folder before anything else the run does; elsewhere the run is as it was.
+struct LibrarySearchCase {
+    const char* name;
+    std::set<std::string> missingFunctions;  // what this KERNEL32 lacks
+    std::string narrowingCall;               // none on the oldest Windows
+    std::pair<std::string, std::string> argument;
+};
+
+class LibrarySearchTest : public RunSequenceTest, public ::testing::WithParamInterface<LibrarySearchCase> {};
+
+TEST_P(LibrarySearchTest, IsNarrowedBeforeAnythingElseTheRunDoes)
+{
+    script().missingFunctions = GetParam().missingFunctions;
+    const std::string& narrowingCall = GetParam().narrowingCall;
+
+    EXPECT_EQ(Run("x"), 0);
+
+    std::vector<std::string> expectedStart = {"GetCurrentDirectoryA"};
+    if (!narrowingCall.empty())
+        expectedStart.insert(expectedStart.begin(), narrowingCall);
+    std::vector<std::string> names = CallNames();
+    names.resize(std::min(names.size(), expectedStart.size()));
+    EXPECT_EQ(names, expectedStart);
+    EXPECT_EQ(CallsTo("SetDefaultDllDirectories").size() + CallsTo("SetDllDirectoryA").size(),
+              narrowingCall.empty() ? 0u : 1u);
+    if (!narrowingCall.empty())
+        EXPECT_TRUE(HasArguments(CallTo(narrowingCall), {GetParam().argument}));
+    EXPECT_EQ(CallTo("CreateProcessA").Argument("command line"), "ovd-temp-pak-wx905.exe /ax");
+    EXPECT_TRUE(CallsTo("MessageBoxA").empty());
+    ExpectEverythingReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel32Kinds, LibrarySearchTest,
+    ::testing::Values(
+        LibrarySearchCase{"Windows8AndLater", {}, "SetDefaultDllDirectories", {"directory flags", "0x800"}},
+        LibrarySearchCase{"WindowsXpSp1To7", {"SetDefaultDllDirectories"}, "SetDllDirectoryA", {"path name", ""}},
+        LibrarySearchCase{"Windows95To2000", {"SetDefaultDllDirectories", "SetDllDirectoryA"}, "", {}}),
+    CaseName());
+
 struct StatusCase {
     const char* name;
     std::set<std::string> programs;

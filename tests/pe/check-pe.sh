@@ -4,10 +4,11 @@
 # with relocations, NX, no SEH, terminal-server aware, no writable code), no
 # larger than its bound, importing only functions that both systems export
 # from KERNEL32 and ADVAPI32. USER32 is mapped at run time, only when a box or
-# a poll needs it; the functions looked up there must be on the list as well.
-# usage: check-pe.sh launcher.exe win95-nt4-imports.txt max-bytes
+# a poll needs it; the functions looked up there must be on the list as well,
+# or on the list of optional look-ups, whose absence the launcher handles.
+# usage: check-pe.sh launcher.exe win95-nt4-imports.txt optional-lookups.txt max-bytes
 set -euo pipefail
-exe=$1 allowed=$2 max_bytes=$3
+exe=$1 allowed=$2 optional=$3 max_bytes=$4
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 headers=$("$objdump" -p "$exe")
 failures=0
@@ -58,12 +59,20 @@ while IFS= read -r import; do
     grep -qxF "$import" "$allowed" || fail "$import is not exported by both Windows 95 and NT 4.0"
 done <<<"$imports"
 
-# USER32's functions are looked up by name at run time, past the import table:
-# every function-like name in the file must be on the list too.
+# Each optional look-up names the Windows that have it and what happens without it.
+optional_entries=$(grep -v '^#' "$optional")
+while IFS= read -r entry; do
+    grep -qE '^[A-Z0-9]+\.DLL:[A-Za-z0-9]+  [^ ].*\. Without it[^:]*: .+$' <<<"$entry" ||
+        fail "optional look-up without its Windows and what happens without it: $entry"
+done <<<"$optional_entries"
+
+# Functions are looked up by name at run time, past the import table: every
+# function-like name in the file must be on one of the two lists.
 strings=${STRINGS:-i686-w64-mingw32-strings}
 looked_up=$("$strings" -a -n 4 "$exe" | grep -xE '[A-Za-z_]*[a-z][A-Z][A-Za-z0-9]*' | sort -u)
 while IFS= read -r name; do
-    grep -qE ":$name\$" "$allowed" || fail "$name is named in the file but not exported by both Windows 95 and NT 4.0"
+    grep -qE ":$name\$" "$allowed" || grep -qE "^[A-Z0-9]+\.DLL:$name " <<<"$optional_entries" ||
+        fail "$name is named in the file but neither exported by both Windows 95 and NT 4.0 nor an optional look-up"
 done <<<"$looked_up"
 
 echo "$exe: $size bytes, $(wc -l <<<"$imports") imports, $(wc -l <<<"$looked_up") function names"

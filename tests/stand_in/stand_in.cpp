@@ -15,7 +15,8 @@ struct State {
     Script script;
     std::vector<Call> calls;
     std::map<void*, std::string> held;  // what each live handle, key or block is
-    std::map<std::string, HMODULE> mapped;  // libraries loaded, kept to the end
+    // Libraries mapped, kept to the end; KERNEL32 is there from the start.
+    std::map<std::string, HMODULE> mapped = {{"KERNEL32.DLL", reinterpret_cast<HMODULE>(0x7C800000)}};
     std::vector<std::string> badReleases;
     uintptr_t nextHandle = 0x1000;
 };
@@ -301,21 +302,40 @@ HMODULE LoadLibraryA(LPCSTR fileName)
     return module;
 }
 
-// USER32's functions are the stand-in's own, as declared in <windows.h>.
+// The functions a library exports are the stand-in's own, as declared in <windows.h>.
 FARPROC GetProcAddress(HMODULE module, LPCSTR procedureName)
 {
-    const std::map<std::string, FARPROC> user32 = {
-        {"MessageBoxA", reinterpret_cast<FARPROC>(&MessageBoxA)},
-        {"PeekMessageA", reinterpret_cast<FARPROC>(&PeekMessageA)},
-        {"TranslateMessage", reinterpret_cast<FARPROC>(&TranslateMessage)},
-        {"DispatchMessageA", reinterpret_cast<FARPROC>(&DispatchMessageA)},
+    const std::map<std::string, std::map<std::string, FARPROC>> exports = {
+        {"KERNEL32.DLL",
+         {{"SetDefaultDllDirectories", reinterpret_cast<FARPROC>(&SetDefaultDllDirectories)},
+          {"SetDllDirectoryA", reinterpret_cast<FARPROC>(&SetDllDirectoryA)}}},
+        {"USER32.DLL",
+         {{"MessageBoxA", reinterpret_cast<FARPROC>(&MessageBoxA)},
+          {"PeekMessageA", reinterpret_cast<FARPROC>(&PeekMessageA)},
+          {"TranslateMessage", reinterpret_cast<FARPROC>(&TranslateMessage)},
+          {"DispatchMessageA", reinterpret_cast<FARPROC>(&DispatchMessageA)}}},
     };
     std::string name = Text(procedureName);
-    auto found = user32.find(name);
-    if (module == nullptr || module != GetModuleHandleA("USER32.DLL") || found == user32.end()
-        || script().missingFunctions.count(name) != 0)
+    if (module == nullptr || script().missingFunctions.count(name) != 0)
         return nullptr;
-    return found->second;
+    for (const auto& [library, functions] : exports) {
+        auto found = functions.find(name);
+        if (module == GetModuleHandleA(library.c_str()) && found != functions.end())
+            return found->second;
+    }
+    return nullptr;
+}
+
+BOOL SetDefaultDllDirectories(DWORD directoryFlags)
+{
+    Record("SetDefaultDllDirectories", {{"directory flags", Hex(directoryFlags)}});
+    return TRUE;
+}
+
+BOOL SetDllDirectoryA(LPCSTR pathName)
+{
+    Record("SetDllDirectoryA", {{"path name", Text(pathName)}});
+    return TRUE;
 }
 
 LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM desired,

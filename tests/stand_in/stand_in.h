@@ -45,7 +45,8 @@ struct Script {
     std::deque<WaitStep> waits;  // once used up, every wait sees the child ended
     std::deque<UINT> queuedMessages;
     std::set<BYTE> leadBytes;
-    // Libraries LoadLibraryA can map, and functions GetProcAddress cannot find.
+    // Libraries LoadLibraryA can map (KERNEL32 is always mapped), and
+    // functions GetProcAddress cannot find, as on an older Windows.
     std::set<std::string> libraries = {"USER32.DLL", "COMCTL32.DLL"};
     std::set<std::string> missingFunctions;
 };

@@ -89,6 +89,7 @@ struct MSG {
 #define WM_TIMER 0x113u
 #define WM_USER 0x400u
 #define LMEM_FIXED 0x0u
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x800u
 #define SW_SHOWDEFAULT 10
 #define MAX_PATH 260
 
@@ -112,6 +113,9 @@ HLOCAL LocalFree(HLOCAL memory);
 HMODULE GetModuleHandleA(LPCSTR moduleName);
 HMODULE LoadLibraryA(LPCSTR fileName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procedureName);
+// Not on every Windows: reached through GetProcAddress.
+BOOL SetDefaultDllDirectories(DWORD directoryFlags);
+BOOL SetDllDirectoryA(LPCSTR pathName);
 
 // ADVAPI32
 LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM desired,

@@ -104,10 +104,7 @@ TEST_F(LauncherOnWine, RelocatedToAnotherBaseItShowsItsBoxAndPollsAfterAFallback
 
     Start("relocating_loader.exe tail", true);
 
-    std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
-    ASSERT_EQ(boxes.size(), 1u) << "not one error box";
-    EXPECT_EQ(boxes[0].text, "Failure createing registry key.\n\n");
-    PostMessageA(boxes[0].window, WM_COMMAND, IDOK, 0);
+    ASSERT_NO_FATAL_FAILURE(DismissTheOneBox("Failure createing registry key.\n\n"));
     EXPECT_EQ(Record()["command line"], "pakwx905.EXE /atail");
     EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
     SleepPastTheNextPolls();

@@ -93,17 +93,32 @@ void CreateExtrasKey(const char* keyClass, const char* sddl)
     RegCloseKey(key);
 }
 
+static std::string WineSettingsKey(const std::string& program)
+{
+    return "Software\\Wine\\AppDefaults\\" + program;
+}
+
+void ClearWineSettings(const std::string& program)
+{
+    RegDeleteKeyA(HKEY_CURRENT_USER, (WineSettingsKey(program) + "\\DllOverrides").c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, WineSettingsKey(program).c_str());
+}
+
+void SetWineSetting(const std::string& program, const std::string& subKey, const char* name,
+                    const std::string& value)
+{
+    std::string path = WineSettingsKey(program) + (subKey.empty() ? "" : "\\" + subKey);
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    SetValue(key, name, value);
+    RegCloseKey(key);
+}
+
 void SetLauncherWindowsVersion(const std::string& version)
 {
-    RegDeleteKeyA(HKEY_CURRENT_USER, LauncherAppDefaults);
-    if (version.empty())
-        return;
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, LauncherAppDefaults, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    SetValue(key, "Version", version);
-    RegCloseKey(key);
+    if (!version.empty())
+        SetWineSetting("launcher.exe", "", "Version", version);
 }
 
 namespace {

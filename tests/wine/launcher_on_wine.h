@@ -17,7 +17,6 @@
 const char PrimaryName[] = "ovd-temp-pak-wx905.exe";
 const char FallbackName[] = "pakwx905.EXE";
 const char ExtrasKey[] = "TORB_EXTENSION_PATH";
-const char LauncherAppDefaults[] = "Software\\Wine\\AppDefaults\\launcher.exe";
 const DWORD StartClass = BELOW_NORMAL_PRIORITY_CLASS;  // not the default, so a restore shows
 const char LastRecordField[] = "wide command line";    // the recording child writes it last
 const DWORD HangGuardMs = 30000;                       // a hung launcher fails the test, no timing is checked
@@ -61,6 +60,12 @@ void SetValue(HKEY key, const char* name, const std::string& text);
 // Creates the extras key as an earlier run or another program left it, with
 // the access list given (Wine applies one set after creation, not at it).
 void CreateExtrasKey(const char* keyClass, const char* sddl = nullptr);
+// Wine's settings for one program, by its file name: the Windows version it
+// is told, and the libraries it takes as native copies (DllOverrides).
+void ClearWineSettings(const std::string& program);
+void SetWineSetting(const std::string& program, const std::string& subKey, const char* name,
+                    const std::string& value);
+// Nothing for an empty version: the prefix's own, an NT one.
 void SetLauncherWindowsVersion(const std::string& version);
 
 struct ErrorBox {
@@ -85,7 +90,7 @@ protected:
         releaseName_ = "launcher-test-release-" + name_;
         release_ = CreateEventA(nullptr, TRUE, FALSE, releaseName_.c_str());
         DeleteExtrasKey();
-        SetLauncherWindowsVersion("");
+        ClearWineSettings("launcher.exe");
     }
 
     void TearDown() override
@@ -107,7 +112,7 @@ protected:
         }
         CloseHandle(release_);
         DeleteExtrasKey();
-        SetLauncherWindowsVersion("");
+        ClearWineSettings("launcher.exe");
         RemoveFolder();
     }
 
@@ -266,6 +271,15 @@ protected:
             return (!boxes.empty() && !boxes[0].text.empty()) || !Running();
         });
         return boxes;
+    }
+
+    // Waits for the launcher's one error box, checks its text and clicks OK.
+    void DismissTheOneBox(const std::string& text) const
+    {
+        std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
+        ASSERT_EQ(boxes.size(), 1u) << "not one error box";
+        EXPECT_EQ(boxes[0].text, text);
+        PostMessageA(boxes[0].window, WM_COMMAND, IDOK, 0);
     }
 
     std::string folder_;

@@ -1,0 +1,95 @@
+// A stranger's DLL beside the launcher, as in a Downloads folder or on a USB
+// stick, named after a library USER32 maps: it is never mapped into the
+// launcher, whether the launcher shows a box or polls its queue. Windows would
+// find the stranger's copy first; Wine prefers its own builtin one, so it is
+// told to prefer a native copy of this library, for the launcher and for the
+// child. The child does not narrow its search, so its mark shows that the
+// plant would be taken by any program that does not.
+#include "launcher_on_wine.h"
+
+namespace {
+
+const char PlantedName[] = "version.dll";
+const char PlantedMark[] = "planted-library-mapped.txt";
+
+class PlantedLibrary : public LauncherOnWine {
+protected:
+    void TearDown() override
+    {
+        LauncherOnWine::TearDown();
+        ClearWineSettings(PrimaryName);
+        ClearWineSettings(FallbackName);
+    }
+
+    // The plant beside the launcher and the child of this name.
+    void PlantBeside(const char* childName)
+    {
+        PlaceChild(childName);
+        PlaceProgram("planted_library.dll", PlantedName);
+        for (const char* program : {"launcher.exe", childName})
+            SetWineSetting(program, "DllOverrides", "version", "native,builtin");
+    }
+
+    // The programs that mapped the plant, by file name, one a line.
+    std::string MappedBy()
+    {
+        std::ifstream mark(folder_ + "\\" + PlantedMark);
+        std::string programs, path;
+        while (std::getline(mark, path)) {
+            if (!path.empty() && path.back() == '\r')
+                path.pop_back();
+            programs += path.substr(path.rfind('\\') + 1) + "\n";
+        }
+        return programs;
+    }
+
+    // Waits for the child's end and the launcher's, then reads the mark.
+    void ExpectOnlyTheChildMappedIt(const char* childName)
+    {
+        Release();
+        EXPECT_EQ(ExitStatus(), 0u);
+        EXPECT_EQ(MappedBy(), std::string(childName) + "\n") << "the launcher mapped the planted " << PlantedName;
+    }
+};
+
+TEST_F(PlantedLibrary, NotMappedWhenThePolledWaitAfterTheFallbackNameMapsUser32)
+{
+    PlantBeside(FallbackName);
+
+    Start("launcher.exe -p", true);
+
+    EXPECT_EQ(Record()["command line"], "pakwx905.EXE /a-p");
+    EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); })) << "no polled wait";
+    EXPECT_TRUE(Running());
+    ExpectOnlyTheChildMappedIt(FallbackName);
+    EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, folder_ + '\0');
+}
+
+TEST_F(PlantedLibrary, NotMappedWhenTheWindows98WaitPollsItsQueue)
+{
+    PlantBeside(PrimaryName);
+    SetLauncherWindowsVersion("win98");
+
+    Start("launcher.exe -p", true);
+
+    EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a-p");
+    EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); })) << "no polled wait";
+    EXPECT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }));
+    ExpectOnlyTheChildMappedIt(PrimaryName);
+    EXPECT_EQ(LauncherClass(), StartClass);
+    EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, folder_ + '\0');
+}
+
+TEST_F(PlantedLibrary, NotMappedWhenTheRegistryBoxIsShown)
+{
+    PlantBeside(PrimaryName);
+    CreateExtrasKey("EXTRAS LOCATION", "D:(A;;KRWDSD;;;WD)");  // readable, not writable
+
+    Start("launcher.exe -p", true);
+
+    ASSERT_NO_FATAL_FAILURE(DismissTheOneBox("Failure createing registry key.\n\n"));
+    EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a-p");
+    ExpectOnlyTheChildMappedIt(PrimaryName);
+}
+
+}  // namespace
