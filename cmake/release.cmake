@@ -1,30 +1,20 @@
 # The release archive (`cpack` in build/win32): launcher.exe, signed when
-# scripts/sign has signed this very build, and the deployment notes.
+# scripts/sign has signed this very build, and the notes for administrators.
 
 # A signature made for an earlier build no longer belongs to the program.
 set(LAUNCHER_SIGNED ${CMAKE_BINARY_DIR}/launcher-signed.exe)
 add_custom_command(TARGET launcher POST_BUILD COMMAND ${CMAKE_COMMAND} -E rm -f ${LAUNCHER_SIGNED})
 
-# The notes are the README's deployment section as plain text with CRLF line
-# ends, which every Notepad shows as lines.
-file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
-string(FIND "${readme}" "## Deploying on Windows" deploy_start)
-string(FIND "${readme}" "## Exit status" deploy_end)
-math(EXPR deploy_length "${deploy_end} - ${deploy_start}")
-string(SUBSTRING "${readme}" ${deploy_start} ${deploy_length} deploy_notes)
-string(REGEX REPLACE "^## " "" deploy_notes "${deploy_notes}")
-string(REPLACE "`" "" deploy_notes "${deploy_notes}")
-string(REPLACE "\n" "\r\n" deploy_notes "${deploy_notes}")
-file(WRITE ${CMAKE_BINARY_DIR}/DEPLOY.txt "${deploy_notes}")
+# The notes for administrators: plain text with CRLF line ends, which every
+# Notepad shows as lines, made from one source with this version in it.
+configure_file(${PROJECT_SOURCE_DIR}/docs/DEPLOY.txt.in ${CMAKE_BINARY_DIR}/DEPLOY.txt @ONLY NEWLINE_STYLE CRLF)
 
 # Packing needs launcher.exe built, not the test programs too.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(CODE "
-    set(program \"$<TARGET_FILE:launcher>\")
-    if(EXISTS \"${LAUNCHER_SIGNED}\")
-        set(program \"${LAUNCHER_SIGNED}\")
-    endif()
-    file(INSTALL \"\${program}\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}\" RENAME launcher.exe)
+    set(LAUNCHER_UNSIGNED \"$<TARGET_FILE:launcher>\")
+    set(LAUNCHER_SIGNED \"${LAUNCHER_SIGNED}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/install-launcher.cmake\")
 ")
 install(FILES ${CMAKE_BINARY_DIR}/DEPLOY.txt DESTINATION .)
 set(CPACK_GENERATOR ZIP)

@@ -8,6 +8,21 @@ enable_language(RC)
 # The version resource and manifest carry the one version number, from project().
 set(LAUNCHER_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
 set(LAUNCHER_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+# The publisher's names, given when building a release, for inventory tools
+# and application-control rules; each is left out of the resource when empty.
+set(LAUNCHER_COMPANY_NAME "" CACHE STRING "CompanyName in the version resource (left out when empty)")
+set(LAUNCHER_LEGAL_COPYRIGHT "" CACHE STRING "LegalCopyright in the version resource (left out when empty)")
+foreach(field COMPANY:CompanyName:LAUNCHER_COMPANY_NAME COPYRIGHT:LegalCopyright:LAUNCHER_LEGAL_COPYRIGHT)
+    string(REPLACE ":" ";" field "${field}")
+    list(GET field 0 placeholder)
+    list(GET field 1 key)
+    list(GET field 2 setting)
+    set(LAUNCHER_${placeholder}_VALUE "")
+    if(NOT "${${setting}}" STREQUAL "")
+        string(REPLACE "\"" "\"\"" text "${${setting}}")  # a quote is doubled in a resource string
+        set(LAUNCHER_${placeholder}_VALUE "            VALUE \"${key}\", \"${text}\"")
+    endif()
+endforeach()
 set(LAUNCHER_MANIFEST ${CMAKE_BINARY_DIR}/launcher.manifest)
 configure_file(src/launcher/launcher.manifest ${LAUNCHER_MANIFEST} @ONLY)
 
@@ -58,7 +73,10 @@ add_test(NAME pe_signing_round_trip
             ${CMAKE_BINARY_DIR}/signing-test)
 set_tests_properties(pe_signing_round_trip PROPERTIES FIXTURES_SETUP signed_launcher)
 add_test(NAME pe_has_version_and_manifest
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-resources.sh $<TARGET_FILE:launcher> ${PROJECT_VERSION})
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-resources.sh $<TARGET_FILE:launcher> ${PROJECT_VERSION}
+            "${LAUNCHER_COMPANY_NAME}" "${LAUNCHER_LEGAL_COPYRIGHT}")
+add_test(NAME pe_names_its_publisher
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-publisher.sh ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
 
 include(cmake/release.cmake)
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks the release archive that cpack makes, in two fresh builds of these
-# sources: it holds exactly launcher.exe and DEPLOY.txt (plain text, CRLF
-# line ends); two builds give the same bytes, whatever their files' times; a
-# SHA256SUMS beside it verifies it, the same in both builds, and refuses it
-# once a byte changes; a signed launcher-signed.exe of the build goes in as
-# launcher.exe, and a rebuild drops that signature.
+# sources: it holds exactly launcher.exe and DEPLOY.txt (plain ASCII text,
+# CRLF line ends, at most 80 columns, no Markdown, naming the key, the value,
+# each exit status and each box); two builds give the same bytes, whatever
+# their files' times; a SHA256SUMS beside it verifies it, the same in both
+# builds, and refuses it once a byte changes; a signed launcher-signed.exe
+# of the build goes in as launcher.exe, a signed file of other bytes stops
+# packing, and a rebuild drops that signature.
 # usage: check-archive.sh SOURCE_DIR launcher.exe SIGNED_COPY ARCHIVE_NAME
 set -euo pipefail
 source_dir=$1 built=$2 signed=$3 archive=$4
@@ -40,16 +42,35 @@ printf '\xff' | dd of="$scratch/changed/$archive" bs=1 seek=100 conv=notrunc sta
 ! sums_verify "$scratch/changed" || fail "SHA256SUMS still verifies an archive with one byte changed"
 packed_program "$scratch/a"
 cmp -s "$scratch/unpacked/launcher.exe" "$built" || fail "the archive's launcher.exe is not the build"
+
+# The notes read as plain text in any Notepad, word wrap on or off, and name
+# what an administrator acts on.
 notes=$scratch/unpacked/DEPLOY.txt
-grep -q "^Deploying on Windows"$'\r'"$" "$notes" || fail "DEPLOY.txt does not open with its plain title"
+version=${archive#launcher-} version=${version%-win32.zip}
+grep -q "^launcher.exe $version: notes for administrators"$'\r'"$" "$notes" || fail "DEPLOY.txt does not open with its title"
 [ "$(grep -c $'\r$' "$notes")" -eq "$(wc -l <"$notes")" ] || fail "DEPLOY.txt has lines without CRLF"
-! grep -qE '^#|`' "$notes" || fail "DEPLOY.txt still holds Markdown"
+! LC_ALL=C grep -q $'[^ -~\r]' "$notes" || fail "DEPLOY.txt holds more than printable ASCII"
+wide=$(tr -d '\r' <"$notes" | awk 'length > 80 { print NR }' | tr '\n' ' ')
+[ -z "$wide" ] || fail "DEPLOY.txt has lines over 80 columns: $wide"
+! grep -qE '`|\*\*|\*[^ *][^*]*\*|^#|\]\(|__' "$notes" || fail "DEPLOY.txt still holds Markdown"
+for named in 'HKEY_CURRENT_USER\TORB_EXTENSION_PATH' 'Extension path' 'reg delete HKCU\TORB_EXTENSION_PATH /f' \
+             '"Failure createing registry key."' '"Failure getting current directory."' '"Failure waiting for process."'; do
+    grep -qF "$named" "$notes" || fail "DEPLOY.txt does not name $named"
+done
+for status in 0 1 2; do
+    grep -qE "^  $status  [A-Z]" "$notes" || fail "DEPLOY.txt does not say what exit status $status means"
+done
 
 cp "$signed" "$scratch/a/launcher-signed.exe"
 pack "$scratch/a"
 packed_program "$scratch/a"
 cmp -s "$scratch/unpacked/launcher.exe" "$signed" || fail "the signed launcher is not the one in the archive"
 sums_verify "$scratch/a" || fail "SHA256SUMS was not made anew for the signed archive"
+
+# A signed file that is not this build's launcher.exe signed stops packing.
+printf '\x90' | dd of="$scratch/a/launcher-signed.exe" bs=1 seek=1024 conv=notrunc status=none
+refusal=$( (cd "$scratch/a" && cpack -G ZIP 2>&1) ) && fail "packing shipped a signed file that is not this build's launcher"
+tr -s '\n ' '  ' <<<"$refusal" | grep -q "is not this build's launcher.exe signed" || fail "packing refused a wrong signed file without saying why"
 
 rm "$scratch/a/launcher.exe"
 build "$scratch/a"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks launcher.exe's resources: the version resource carries the project's
-# version, and the embedded manifest asks for what the program relies on.
-# usage: check-resources.sh launcher.exe VERSION
+# version and names, the publisher's names exactly when given (else none), and
+# the embedded manifest asks for what the program relies on.
+# usage: check-resources.sh launcher.exe VERSION [COMPANY_NAME LEGAL_COPYRIGHT]
 set -euo pipefail
-exe=$1 version=$2
+exe=$1 version=$2 company=${3:-} copyright=${4:-}
 windres=${WINDRES:-i686-w64-mingw32-windres}
 # windres writes the resources back as a script; long strings come split in
 # quoted pieces, which are joined here (doubled quotes go with them).
@@ -19,6 +20,25 @@ expect "product version" "PRODUCTVERSION $major, $minor, $patch, 0"
 expect "file version text" "VALUE \"FileVersion\", \"$version\""
 expect "original file name" "VALUE \"OriginalFilename\", \"launcher.exe\""
 expect "file description" "VALUE \"FileDescription\", \"Launcher"
+expect "internal name" "VALUE \"InternalName\", \"launcher\""
+
+# A publisher's name: its key in the resource, and its text there byte for byte
+# (UTF-16, with its terminator), or neither when it was not given.
+hex() { od -An -tx1 -v | tr -d ' \n'; }
+file_hex=$(hex <"$exe")
+publisher_name() {
+    local key=$1 text=$2
+    if [ -z "$text" ]; then
+        ! grep -qF "VALUE \"$key\"" <<<"$resources" || { echo "FAIL: $key is there though none was given"; failures=$((failures + 1)); }
+        return 0
+    fi
+    expect "$key" "VALUE \"$key\""
+    local text_hex
+    text_hex=$( (printf '%s' "$text" | iconv -f UTF-8 -t UTF-16LE; printf '\0\0') | hex)
+    [[ $file_hex == *"$text_hex"* ]] || { echo "FAIL: $key is not \"$text\""; failures=$((failures + 1)); }
+}
+publisher_name CompanyName "$company"
+publisher_name LegalCopyright "$copyright"
 expect "manifest resource" "1 24 /* RT_MANIFEST */"
 expect "runs as the invoker" "requestedExecutionLevel level=asInvoker"
 expect "common controls 6" "name=Microsoft.Windows.Common-Controls version=6.0.0.0"

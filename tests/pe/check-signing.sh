@@ -6,7 +6,8 @@
 # it gives back the unsigned build. By both password routes the password
 # reaches osslsigncode only in a file, never among its arguments, where any
 # local user could read it; a password given in the environment goes through
-# a private file (mode 600) that is gone afterwards. The signed copy stays in
+# a private file (mode 600) that is gone afterwards. It signs only the build's
+# own launcher.exe and refuses a file named instead. The signed copy stays in
 # OUT_DIR for the Wine suite to run.
 # usage: check-signing.sh SOURCE_DIR launcher.exe OUT_DIR
 set -euo pipefail
@@ -38,9 +39,9 @@ export REAL_OSSLSIGNCODE SIGNING_CALLS=$keys/calls
 mkdir "$keys/bin" && ln -s "$source_dir/tests/pe/recording-osslsigncode" "$keys/bin/osslsigncode"
 export PATH=$keys/bin:$PATH
 printf '%s' "$password" >"$keys/password"
-LAUNCHER_SIGN_PASSWORD_FILE=$keys/password "$source_dir/scripts/sign" --pkcs12 "$keys/signer.p12" "$out/launcher.exe"
+LAUNCHER_SIGN_PASSWORD_FILE=$keys/password "$source_dir/scripts/sign" --pkcs12 "$keys/signer.p12" --build "$out"
 cp "$out/launcher-signed.exe" "$keys/first-signing.exe"
-LAUNCHER_SIGN_PASSWORD=$password "$source_dir/scripts/sign" --pkcs12 "$keys/signer.p12" "$out/launcher.exe"
+LAUNCHER_SIGN_PASSWORD=$password "$source_dir/scripts/sign" --pkcs12 "$keys/signer.p12" --build "$out"
 signed=$out/launcher-signed.exe
 export PATH=${PATH#"$keys/bin:"}
 
@@ -51,6 +52,13 @@ grep -qx "password file $keys/password mode [0-7]*" "$SIGNING_CALLS" || fail "th
 private=$(awk '/^password file / && $3 != "'"$keys/password"'" { print $3, $5 }' "$SIGNING_CALLS")
 [ "${private#* }" = 600 ] || fail "the password from the environment went through a file of mode ${private#* }, not 600"
 [ -n "${private% *}" ] && [ ! -e "${private% *}" ] || fail "the password from the environment was left in ${private% *}"
+
+# Only the build's own launcher.exe is signed: a file named instead is refused.
+cp "$signed" "$keys/signed.exe"
+refusal=$(LAUNCHER_SIGN_PASSWORD=$password "$source_dir/scripts/sign" --pkcs12 "$keys/signer.p12" \
+              --build "$out" "$built" 2>&1) && fail "scripts/sign signed a file it was given"
+grep -q "signs only the build's own launcher.exe" <<<"$refusal" || fail "scripts/sign refused without saying why: $refusal"
+cmp -s "$signed" "$keys/signed.exe" || fail "a refused signing changed launcher-signed.exe"
 
 cmp -s "$signed" "$keys/first-signing.exe" || fail "two signings at one signing time differ"
 cmp -s "$built" "$out/launcher.exe" || fail "signing changed the unsigned file"

@@ -1,5 +1,5 @@
-// Starting the child: the fallback name, refusal, a signed copy, and the
-// launcher's code run at another base.
+// Starting the child: the fallback name, the search for the first name,
+// refusal, a signed copy, and the launcher's code run at another base.
 #include "launcher_on_wine.h"
 
 #include <iterator>
@@ -33,6 +33,24 @@ TEST_F(LauncherOnWine, CommandTooLongForThePrimaryNameFallsBackWithTheWholeTail)
     Start("l " + tail);
 
     EXPECT_EQ(Record()["command line"], "pakwx905.EXE /a" + tail);
+    EXPECT_EQ(ExitStatus(), 0u);
+}
+
+// The second name is tried only once Windows has searched every folder for
+// the first: with only the second name beside the launcher, a program of the
+// first name in the working folder runs instead.
+TEST_F(LauncherOnWine, FirstNameInTheWorkingFolderRunsBeforeTheSecondNameBesideIt)
+{
+    PlaceChild(FallbackName);
+    std::string startIn = folder_ + "\\start in";
+    ASSERT_TRUE(CreateDirectoryA(startIn.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\recording_child.exe").c_str(), (startIn + "\\" + PrimaryName).c_str(),
+                          FALSE));
+
+    Start("launcher.exe", false, startIn);
+
+    EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a");
+    EXPECT_EQ(Record()["directory"], startIn);
     EXPECT_EQ(ExitStatus(), 0u);
 }
 
