@@ -1,5 +1,7 @@
 # The release archive (`cpack` in build/win32): launcher.exe, signed when
-# scripts/sign has signed this very build, and the notes for administrators.
+# scripts/sign has signed this very build, and the notes for administrators;
+# beside it the test kit, the suite that proves that launcher.exe on any
+# Windows machine (tests/wine).
 
 # A signature made for an earlier build no longer belongs to the program.
 set(LAUNCHER_SIGNED ${CMAKE_BINARY_DIR}/launcher-signed.exe)
@@ -20,7 +22,9 @@ install(FILES ${CMAKE_BINARY_DIR}/DEPLOY.txt DESTINATION .)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME launcher-${PROJECT_VERSION}-win32)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/archive-in-name-order.cmake)
+set(CPACK_LAUNCHER_KIT_NAME launcher-${PROJECT_VERSION}-win32-tests.zip)
+set(CPACK_LAUNCHER_KIT_FILES ${LAUNCHER_KIT_FILES})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/pack-release.cmake)
 include(CPack)
 
 add_test(NAME release_archive

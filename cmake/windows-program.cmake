@@ -78,7 +78,7 @@ add_test(NAME pe_has_version_and_manifest
 add_test(NAME pe_names_its_publisher
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-publisher.sh ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
 
-include(cmake/release.cmake)
-
+# The suite first: the release packs its programs into the test kit.
 add_subdirectory(tests/wine)
+include(cmake/release.cmake)
 add_subdirectory(bench)

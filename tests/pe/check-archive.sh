@@ -3,13 +3,15 @@
 # sources: it holds exactly launcher.exe and DEPLOY.txt (plain ASCII text,
 # CRLF line ends, at most 80 columns, no Markdown, naming the key, the value,
 # each exit status and each box); two builds give the same bytes, whatever
-# their files' times; a SHA256SUMS beside it verifies it, the same in both
-# builds, and refuses it once a byte changes; a signed launcher-signed.exe
-# of the build goes in as launcher.exe, a signed file of other bytes stops
-# packing, and a rebuild drops that signature.
+# their files' times, and so does the test kit beside it; a SHA256SUMS beside
+# them verifies them, the same in both builds, and refuses the archive once a
+# byte changes; a signed launcher-signed.exe of the build goes in as
+# launcher.exe, a signed file of other bytes stops packing, and a rebuild
+# drops that signature.
 # usage: check-archive.sh SOURCE_DIR launcher.exe SIGNED_COPY ARCHIVE_NAME
 set -euo pipefail
 source_dir=$1 built=$2 signed=$3 archive=$4
+kit=${archive%.zip}-tests.zip
 scratch=$(mktemp -d /tmp/launcher-archive.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
@@ -17,7 +19,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 build() {
     cmake -S "$source_dir" -B "$1" --toolchain "$source_dir/cmake/mingw-i686.cmake" >/dev/null
-    cmake --build "$1" --target launcher >/dev/null
+    cmake --build "$1" -j "$(nproc)" --target launcher launcher_tests >/dev/null  # the suite places the kit's programs
 }
 pack() { (cd "$1" && cpack -G ZIP >/dev/null); }
 # SHA256SUMS beside the archive is one line for it and verifies it.
@@ -29,15 +31,16 @@ build "$scratch/a"
 build "$scratch/b"
 cmp -s "$scratch/a/launcher.exe" "$built" || fail "a fresh build's launcher.exe differs from $built"
 pack "$scratch/a"
-touch -d '2011-11-11 11:11' "$scratch/b/launcher.exe" "$scratch/b/DEPLOY.txt"
+touch -d '2011-11-11 11:11' "$scratch/b/launcher.exe" "$scratch/b/DEPLOY.txt" "$scratch/b/launcher_tests.exe"
 pack "$scratch/b"
 
 listing=$(cmake -E tar tf "$scratch/a/$archive" | tr '\n' ' ')
 [ "$listing" = "DEPLOY.txt launcher.exe " ] || fail "$archive holds, in this order: $listing"
 cmp -s "$scratch/a/$archive" "$scratch/b/$archive" || fail "two builds give different archives"
+cmp -s "$scratch/a/$kit" "$scratch/b/$kit" || fail "two builds give different test kits"
 sums_verify "$scratch/a" || fail "SHA256SUMS does not verify the archive"
 cmp -s "$scratch/a/SHA256SUMS" "$scratch/b/SHA256SUMS" || fail "two builds give different SHA256SUMS"
-mkdir "$scratch/changed" && cp "$scratch/a/$archive" "$scratch/a/SHA256SUMS" "$scratch/changed/"
+mkdir "$scratch/changed" && cp "$scratch/a/$archive" "$scratch/a/$kit" "$scratch/a/SHA256SUMS" "$scratch/changed/"
 printf '\xff' | dd of="$scratch/changed/$archive" bs=1 seek=100 conv=notrunc status=none
 ! sums_verify "$scratch/changed" || fail "SHA256SUMS still verifies an archive with one byte changed"
 packed_program "$scratch/a"

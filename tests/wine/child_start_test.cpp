@@ -77,13 +77,17 @@ DWORD SignatureSize(const std::string& path)
     return headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY].Size;
 }
 
-// A release signed by scripts/sign (with the throw-away certificate of the
-// signing test) runs like the unsigned build.
+// A signed launcher runs like the unsigned build: the suite's own launcher.exe
+// where a signed release gave it, else the copy the signing test signed with
+// its throw-away certificate.
 TEST_F(LauncherOnWine, SignedCopyRecordsStartsTheChildAndEnds)
 {
+    std::string signedCopy = ProgramFolder() + "\\launcher.exe";
+    if (SignatureSize(signedCopy) == 0)
+        signedCopy = ProgramFolder() + "\\signing-test\\launcher-signed.exe";
+    SKIP_UNLESS(SignatureSize(signedCopy) != 0,
+                "no signed launcher: this launcher.exe is unsigned and no signing-test\\launcher-signed.exe is beside it");
     PlaceChild(PrimaryName);
-    std::string signedCopy = ProgramFolder() + "\\signing-test\\launcher-signed.exe";
-    ASSERT_NE(SignatureSize(signedCopy), 0u) << signedCopy << " is missing or not signed";
     ASSERT_TRUE(CopyFileA(signedCopy.c_str(), LauncherPath().c_str(), FALSE));
 
     Start("launcher.exe signed run");

@@ -1,6 +1,8 @@
 // The command tail reaches the child byte for byte, directly behind "/a".
 #include "launcher_on_wine.h"
 
+#include <algorithm>
+
 namespace {
 
 struct TailCase {
@@ -18,6 +20,9 @@ class CommandTail : public LauncherOnWine, public ::testing::WithParamInterface<
 
 TEST_P(CommandTail, ReachesTheChildBehindTheSwitch)
 {
+    const std::string& line = GetParam().commandLine;
+    bool highBytes = std::any_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+    SKIP_UNLESS(!highBytes || Machine().ansiCodePage == 1252, OnlyInCodePage1252);
     PlaceChild(PrimaryName);
 
     Start(GetParam().commandLine);

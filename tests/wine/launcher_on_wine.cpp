@@ -9,6 +9,32 @@ std::string ProgramFolder()
     return folder.substr(0, folder.rfind('\\'));
 }
 
+std::string TestsFolder()
+{
+    char temp[MAX_PATH];
+    DWORD length = GetTempPathA(sizeof temp, temp);
+    return std::string(temp, length) + "launcher-tests";
+}
+
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName, path = folder + L"\\" + name;
+            if (name == L"." || name == L"..")
+                continue;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 std::wstring Wide(const std::string& text, UINT codePage)
 {
     int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -100,6 +126,8 @@ static std::string WineSettingsKey(const std::string& program)
 
 void ClearWineSettings(const std::string& program)
 {
+    if (!Machine().wine)
+        return;
     RegDeleteKeyA(HKEY_CURRENT_USER, (WineSettingsKey(program) + "\\DllOverrides").c_str());
     RegDeleteKeyA(HKEY_CURRENT_USER, WineSettingsKey(program).c_str());
 }

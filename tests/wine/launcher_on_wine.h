@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include "this_machine.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -22,6 +24,9 @@ const char LastRecordField[] = "wide command line";    // the recording child wr
 const DWORD HangGuardMs = 30000;                       // a hung launcher fails the test, no timing is checked
 
 std::string ProgramFolder();
+// The suite's own folder for the tests' folders, in %TEMP%; removed at the end.
+std::string TestsFolder();
+void RemoveTree(const std::wstring& folder);
 std::wstring Wide(const std::string& text, UINT codePage = CP_UTF8);
 std::string Utf8(const std::wstring& wide);
 
@@ -85,8 +90,8 @@ protected:
         for (char& c : name_)
             if (c == '/')
                 c = '.';
-        CreateDirectoryA("C:\\launcher-tests", nullptr);
-        MoveTo("C:\\launcher-tests\\" + name_);
+        CreateDirectoryA(TestsFolder().c_str(), nullptr);
+        MoveTo(TestsFolder() + "\\" + name_);
         releaseName_ = "launcher-test-release-" + name_;
         release_ = CreateEventA(nullptr, TRUE, FALSE, releaseName_.c_str());
         DeleteExtrasKey();
@@ -304,25 +309,6 @@ private:
     {
         if (!folder_.empty())  // never the drive's root
             RemoveTree(Wide(folder_, CP_ACP));
-    }
-
-    static void RemoveTree(const std::wstring& folder)
-    {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                std::wstring name = found.cFileName, path = folder + L"\\" + name;
-                if (name == L"." || name == L"..")
-                    continue;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                    RemoveTree(path);
-                else
-                    DeleteFileW(path.c_str());
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryW(folder.c_str());
     }
 
     static void DeleteExtrasKey()

@@ -14,6 +14,12 @@ const char PlantedMark[] = "planted-library-mapped.txt";
 
 class PlantedLibrary : public LauncherOnWine {
 protected:
+    void SetUp() override
+    {
+        LauncherOnWine::SetUp();
+        SKIP_UNLESS(Machine().wine, OnlyUnderWineOverrides);
+    }
+
     void TearDown() override
     {
         LauncherOnWine::TearDown();

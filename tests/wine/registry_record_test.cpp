@@ -32,11 +32,13 @@ TEST_F(LauncherOnWine, DriveRootIsStoredWithItsBackslash)
 {
     PlaceChild(PrimaryName);
 
-    Start("launcher.exe", false, "C:\\");
+    std::string root = folder_.substr(0, 3);  // the drive the test's folder is on
+
+    Start("launcher.exe", false, root);
     EXPECT_EQ(ExitStatus(), 0u);
 
-    EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, std::string("C:\\") + '\0');
-    EXPECT_EQ(Record()["directory"], "C:\\");
+    EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, root + '\0');
+    EXPECT_EQ(Record()["directory"], root);
 }
 
 TEST_F(LauncherOnWine, RefusedKeyShowsOneBoxAndTheChildStartsOnlyAfterItIsDismissed)

@@ -26,6 +26,7 @@ class Utf8Text : public LauncherOnWine, public ::testing::WithParamInterface<Utf
 
 TEST_P(Utf8Text, ReachesChildAndRegistryExactly)
 {
+    SKIP_UNLESS(Machine().launcherUtf8, OnlyWithUtf8Launcher);
     PlaceChild(PrimaryName);
     std::wstring directory = Wide(folder_, CP_ACP);
     for (size_t start = 0, end; start < GetParam().subfolders.size(); start = end + 1) {
@@ -84,7 +85,7 @@ class CodePage932Text : public LauncherOnWine, public ::testing::WithParamInterf
 
 TEST_P(CodePage932Text, ReachesChildAndRegistryByteForByte)
 {
-    ASSERT_EQ(GetACP(), 932u) << "the suite must run under LC_ALL=ja_JP.UTF-8";
+    SKIP_UNLESS(Machine().ansiCodePage == 932, OnlyInCodePage932);
     PlaceChild(PrimaryName);
     PlaceProgram("launcher_system_codepage.exe", "launcher.exe");
     std::string directory = folder_, directoryUtf8 = folder_;
@@ -133,7 +134,8 @@ class CodePage932Locale : public LauncherOnWine {};
 
 TEST_F(CodePage932Locale, Utf8RequestOverridesIt)
 {
-    ASSERT_EQ(GetACP(), 932u) << "the suite must run under LC_ALL=ja_JP.UTF-8";
+    SKIP_UNLESS(Machine().ansiCodePage == 932, OnlyInCodePage932);
+    SKIP_UNLESS(Machine().launcherUtf8, OnlyWithUtf8Launcher);
     PlaceChild(PrimaryName);
     std::wstring directory = Wide(folder_, CP_ACP) + L"\\" + Wide(u8"café 日本");
     ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr));

@@ -19,6 +19,7 @@ class WaitMode : public LauncherOnWine, public ::testing::WithParamInterface<Fam
 
 TEST_P(WaitMode, IdlePriorityWhileTheChildRunsThenRestored)
 {
+    SKIP_UNLESS(GetParam().wineVersion.empty() || Machine().wine, OnlyUnderWineVersions);
     PlaceChild(PrimaryName);
     SetLauncherWindowsVersion(GetParam().wineVersion);
 
@@ -74,10 +75,10 @@ bool CloseLauncherHandleTo(HANDLE launcher, DWORD childId)
     return false;
 }
 
+// After the fallback name the wait is polled on every Windows.
 TEST_F(LauncherOnWine, FailedPolledWaitEndsWithStatus2AndNoBox)
 {
-    PlaceChild(PrimaryName);
-    SetLauncherWindowsVersion("win98");
+    PlaceChild(FallbackName);
 
     Start("launcher.exe", true);
     DWORD childId = std::stoul(Record()["pid"]);

@@ -27,7 +27,7 @@ std::string Hex(const std::string& bytes)
     return hex;
 }
 
-// The environment as a 32-bit program sees it.
+// The environment as this 32-bit program sees it.
 std::string Environment(const char* name)
 {
     char value[MAX_PATH];
@@ -46,11 +46,10 @@ protected:
     void SetUp() override
     {
         LauncherOnWine::SetUp();
-        ASSERT_EQ(Environment("LAUNCHER_TEST_PREFIX"), "win64") << "these cases are meant for the 64-bit prefix";
+        SKIP_UNLESS(Machine().sixtyFourBit, OnlyOn64BitWindows);
     }
 };
 
-// A prefix that came up 32-bit fails here, whatever else passes.
 TEST_F(Wow64, TheLauncherAndItsThirtyTwoBitChildRunUnderWow64)
 {
     PlaceChild(PrimaryName);
@@ -70,15 +69,18 @@ TEST_F(Wow64, TheLauncherAndItsThirtyTwoBitChildRunUnderWow64)
 // key is not one that WOW64 redirects).
 TEST_F(Wow64, InProgramFilesX86ItRecordsAValueThatA64BitReaderSeesInBothViews)
 {
-    ASSERT_EQ(Environment("ProgramFiles"), "C:\\Program Files (x86)");
-    MoveTo("C:\\Program Files (x86)\\Torb Launcher");
+    SKIP_UNLESS(Machine().elevated, OnlyElevated);
+    // A 32-bit program is given the x86 folder as its Program Files.
+    std::string programFiles = Environment("ProgramFiles");
+    ASSERT_EQ(programFiles, Environment("ProgramFiles(x86)"));
+    MoveTo(programFiles + "\\Torb Launcher");
     PlaceChild(PrimaryName);
 
-    Start("\"C:\\Program Files (x86)\\Torb Launcher\\launcher.exe\" go");
+    Start("\"" + LauncherPath() + "\" go");
 
     std::map<std::string, std::string> record = Record();
     EXPECT_EQ(record["command line"], "ovd-temp-pak-wx905.exe /ago");
-    EXPECT_EQ(record["directory"], "C:\\Program Files (x86)\\Torb Launcher");
+    EXPECT_EQ(record["directory"], folder_);
     EXPECT_EQ(ExitStatus(), 0u);
 
     std::map<std::string, std::string> read = RunToEnd("value_reader_x64.exe");
@@ -95,7 +97,10 @@ TEST_F(Wow64, InProgramFilesX86ItRecordsAValueThatA64BitReaderSeesInBothViews)
 // (Sysnative, as a 32-bit program names it) is not found; one in SysWOW64 is.
 TEST_F(Wow64, ItsSearchForTheChildSeesSysWow64WhereThePathSaysSystem32)
 {
-    PlacedFile native{"C:\\windows\\Sysnative\\" + std::string(PrimaryName)};
+    SKIP_UNLESS(Machine().elevated, OnlyElevated);
+    char windows[MAX_PATH];
+    std::string windowsFolder(windows, GetWindowsDirectoryA(windows, sizeof windows));
+    PlacedFile native{windowsFolder + "\\Sysnative\\" + PrimaryName};
     ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\" + SixtyFourBitChildProgram).c_str(), native.path.c_str(), FALSE));
 
     Start("launcher.exe");
@@ -105,7 +110,7 @@ TEST_F(Wow64, ItsSearchForTheChildSeesSysWow64WhereThePathSaysSystem32)
     CloseHandle(launcher_.hThread);
     launcher_ = {};
 
-    PlacedFile redirected{"C:\\windows\\system32\\" + std::string(PrimaryName)};  // SysWOW64, seen from here
+    PlacedFile redirected{windowsFolder + "\\System32\\" + PrimaryName};  // SysWOW64, seen from here
     ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\recording_child.exe").c_str(), redirected.path.c_str(), FALSE));
 
     Start("launcher.exe");
@@ -133,6 +138,7 @@ class SixtyFourBitChild : public Wow64, public ::testing::WithParamInterface<Six
 
 TEST_P(SixtyFourBitChild, GetsTheTailAndIsWaitedFor)
 {
+    SKIP_UNLESS(Machine().ansiCodePage == 1252, OnlyInCodePage1252);
     PlaceProgram(SixtyFourBitChildProgram, GetParam().programName);
     const std::string tail = "-x \"a  b\" /y \xe9 ";
 

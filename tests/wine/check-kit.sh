@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Packs the release as cpack does, into OUT_DIR, and checks the test kit made
+# beside the archive: its files, in name order; its launcher.exe the very
+# bytes of the archive's; its own line in SHA256SUMS, which verifies both;
+# and every program's imports on the list for the oldest Windows it runs on.
+# usage: check-kit.sh BUILD_DIR OUT_DIR VERSION IMPORT_LIST
+set -euo pipefail
+build=$1 out=$(realpath -m "$2") version=$3 allowed=$4
+archive=launcher-$version-win32.zip kit=launcher-$version-win32-tests.zip
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+echo "packing the release and the test kit into $out"
+rm -rf "$out" && mkdir -p "$out"
+(cd "$build" && cpack -G ZIP -B "$out" >/dev/null)
+unpacked=$out/unpacked
+mkdir -p "$unpacked/archive" "$unpacked/kit"
+(cd "$unpacked/archive" && cmake -E tar xf "$out/$archive")
+(cd "$unpacked/kit" && cmake -E tar xf "$out/$kit")
+
+listing=$(cmake -E tar tf "$out/$kit" | tr '\n' ' ')
+expected="launcher.exe launcher_system_codepage.exe launcher_tests.exe planted_library.dll recording_child.exe "
+expected+="recording_child_x64.exe relocating_loader.exe run-tests.cmd value_reader_x64.exe "
+[ "$listing" = "$expected" ] || fail "$kit holds, in this order: $listing"
+cmp -s "$unpacked/kit/launcher.exe" "$unpacked/archive/launcher.exe" ||
+    fail "the kit's launcher.exe is not the archive's"
+[ "$(grep -c $'\r$' "$unpacked/kit/run-tests.cmd")" -eq "$(wc -l <"$unpacked/kit/run-tests.cmd")" ] ||
+    fail "run-tests.cmd has lines without CRLF"
+grep -qxE "[0-9a-f]{64}  $kit" "$out/SHA256SUMS" || fail "SHA256SUMS has no line for $kit"
+(cd "$out" && sha256sum -c --strict SHA256SUMS >/dev/null 2>&1) || fail "SHA256SUMS does not verify both archives"
+
+# launcher.exe has checks of its own, for Windows 95 and NT 4.0.
+for program in "$unpacked"/kit/*.exe "$unpacked"/kit/*.dll; do
+    [ "$(basename "$program")" != launcher.exe ] || continue
+    imports=$(x86_64-w64-mingw32-objdump -p "$program" | awk '
+        /DLL Name:/ { dll = toupper($3); next }
+        dll != "" && NF == 0 { dll = ""; next }
+        dll != "" && $1 ~ /^[0-9a-f]+$/ && NF == 3 { print dll ":" $3 }')
+    [ -n "$imports" ] || fail "$(basename "$program"): no imports found"
+    while IFS= read -r import; do
+        grep -qxF "$import" "$allowed" || fail "$(basename "$program") imports $import, not on $(basename "$allowed")"
+    done <<<"$imports"
+done
+
+[ "$failures" -eq 0 ] && echo "$kit: $(wc -w <<<"$listing") files, launcher.exe as released, checksummed, imports for Windows 7"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,35 @@
+// What this machine can show, decided at run time in one place, so that the
+// suite runs on any Windows and skips, with its reason, what cannot be shown
+// there. Under Wine (NTDLL exports wine_get_version) the suite also stages
+// what only Wine can: per-program Windows versions and library overrides.
+// LAUNCHER_TEST_AS_WINDOWS=1 makes a Wine run take the Windows branch, so the
+// skips can be tried under Wine too.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+struct ThisMachine {
+    bool wine;           // under Wine, and not told to act as Windows
+    bool sixtyFourBit;   // 64-bit Windows: this 32-bit suite runs under WOW64
+    bool elevated;       // may write below the Windows folder and Program Files
+    bool launcherUtf8;   // the launcher's request for UTF-8 as its ANSI code page is honoured
+    UINT ansiCodePage;   // the system's
+};
+
+const ThisMachine& Machine();
+
+// Why a row is skipped where it cannot be shown.
+extern const char OnlyUnderWineVersions[];
+extern const char OnlyUnderWineOverrides[];
+extern const char OnlyOn64BitWindows[];
+extern const char OnlyElevated[];
+extern const char OnlyWithUtf8Launcher[];
+extern const char OnlyInCodePage932[];
+extern const char OnlyInCodePage1252[];
+
+// Skips the running row, with its reason, unless the condition holds.
+#define SKIP_UNLESS(condition, reason) \
+    if (!(condition))                  \
+    GTEST_SKIP() << (reason)
