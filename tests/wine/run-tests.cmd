@@ -11,11 +11,11 @@ echo.>"%report%" 2>nul
 if not exist "%report%" set "report=%TEMP%\launcher-tests.xml"
 del "%report%" 2>nul
 
-echo Testing launcher.exe in %kit%
-echo JUnit XML: %report%
+echo Testing launcher.exe in "%kit%"
+echo JUnit XML: "%report%"
 "%kit%launcher_tests.exe" "--gtest_output=xml:%report%"
 set "status=%errorlevel%"
-echo JUnit XML: %report%
+echo JUnit XML: "%report%"
 if "%status%"=="0" (echo Every row that ran passed.) else (echo Some rows failed: see above, or the XML.)
 
 rem Opened from Explorer, cmd runs this as cmd /c ""<this file>" " and closes
