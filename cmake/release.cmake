@@ -11,7 +11,8 @@ add_custom_command(TARGET launcher POST_BUILD COMMAND ${CMAKE_COMMAND} -E rm -f 
 # Notepad shows as lines, made from one source with this version in it.
 configure_file(${PROJECT_SOURCE_DIR}/docs/DEPLOY.txt.in ${CMAKE_BINARY_DIR}/DEPLOY.txt @ONLY NEWLINE_STYLE CRLF)
 
-# Packing needs launcher.exe built, not the test programs too.
+# Packing builds nothing itself: it takes what the build made, and says
+# what is missing (pack-release.cmake).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(CODE "
     set(LAUNCHER_UNSIGNED \"$<TARGET_FILE:launcher>\")
@@ -22,7 +23,7 @@ install(FILES ${CMAKE_BINARY_DIR}/DEPLOY.txt DESTINATION .)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME launcher-${PROJECT_VERSION}-win32)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_LAUNCHER_KIT_NAME launcher-${PROJECT_VERSION}-win32-tests.zip)
+set(CPACK_LAUNCHER_KIT_NAME ${LAUNCHER_KIT_NAME})
 set(CPACK_LAUNCHER_KIT_FILES ${LAUNCHER_KIT_FILES})
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/pack-release.cmake)
 include(CPack)

@@ -12,17 +12,16 @@ set(LAUNCHER_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${P
 # and application-control rules; each is left out of the resource when empty.
 set(LAUNCHER_COMPANY_NAME "" CACHE STRING "CompanyName in the version resource (left out when empty)")
 set(LAUNCHER_LEGAL_COPYRIGHT "" CACHE STRING "LegalCopyright in the version resource (left out when empty)")
-foreach(field COMPANY:CompanyName:LAUNCHER_COMPANY_NAME COPYRIGHT:LegalCopyright:LAUNCHER_LEGAL_COPYRIGHT)
-    string(REPLACE ":" ";" field "${field}")
-    list(GET field 0 placeholder)
-    list(GET field 1 key)
-    list(GET field 2 setting)
-    set(LAUNCHER_${placeholder}_VALUE "")
-    if(NOT "${${setting}}" STREQUAL "")
-        string(REPLACE "\"" "\"\"" text "${${setting}}")  # a quote is doubled in a resource string
-        set(LAUNCHER_${placeholder}_VALUE "            VALUE \"${key}\", \"${text}\"")
+function(version_value variable key text)
+    set(line "")
+    if(NOT text STREQUAL "")
+        string(REPLACE "\"" "\"\"" text "${text}")  # a quote is doubled in a resource string
+        set(line "            VALUE \"${key}\", \"${text}\"")
     endif()
-endforeach()
+    set(${variable} "${line}" PARENT_SCOPE)
+endfunction()
+version_value(LAUNCHER_COMPANY_VALUE CompanyName "${LAUNCHER_COMPANY_NAME}")
+version_value(LAUNCHER_COPYRIGHT_VALUE LegalCopyright "${LAUNCHER_LEGAL_COPYRIGHT}")
 set(LAUNCHER_MANIFEST ${CMAKE_BINARY_DIR}/launcher.manifest)
 configure_file(src/launcher/launcher.manifest ${LAUNCHER_MANIFEST} @ONLY)
 

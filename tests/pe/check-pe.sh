@@ -44,12 +44,7 @@ done
 size=$(stat -c %s "$exe")
 [ "$size" -le "$max_bytes" ] || fail "$size bytes, more than $max_bytes"
 
-# "DLL:function" for every import, DLL names upper-cased as in the list.
-imports=$(awk '
-    /DLL Name:/ { dll = toupper($3); next }
-    dll != "" && NF == 0 { dll = ""; next }
-    dll != "" && $1 ~ /^[0-9a-f]+$/ && NF == 3 { print dll ":" $3 }
-' <<<"$headers")
+imports=$(awk -f "$(dirname "$0")/imports.awk" <<<"$headers")
 [ -n "$imports" ] || fail "no imports found"
 while IFS= read -r import; do
     case ${import%%:*} in

@@ -32,10 +32,7 @@ grep -qxE "[0-9a-f]{64}  $kit" "$out/SHA256SUMS" || fail "SHA256SUMS has no line
 # launcher.exe has checks of its own, for Windows 95 and NT 4.0.
 for program in "$unpacked"/kit/*.exe "$unpacked"/kit/*.dll; do
     [ "$(basename "$program")" != launcher.exe ] || continue
-    imports=$(x86_64-w64-mingw32-objdump -p "$program" | awk '
-        /DLL Name:/ { dll = toupper($3); next }
-        dll != "" && NF == 0 { dll = ""; next }
-        dll != "" && $1 ~ /^[0-9a-f]+$/ && NF == 3 { print dll ":" $3 }')
+    imports=$(x86_64-w64-mingw32-objdump -p "$program" | awk -f "$(dirname "$0")/../pe/imports.awk")
     [ -n "$imports" ] || fail "$(basename "$program"): no imports found"
     while IFS= read -r import; do
         grep -qxF "$import" "$allowed" || fail "$(basename "$program") imports $import, not on $(basename "$allowed")"
