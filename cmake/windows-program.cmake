@@ -15,7 +15,9 @@ set(LAUNCHER_LEGAL_COPYRIGHT "" CACHE STRING "LegalCopyright in the version reso
 function(version_value variable key text)
     set(line "")
     if(NOT text STREQUAL "")
-        string(REPLACE "\"" "\"\"" text "${text}")  # a quote is doubled in a resource string
+        # The resource compiler reads a backslash as an escape and a doubled quote as one quote.
+        string(REPLACE "\\" "\\\\" text "${text}")
+        string(REPLACE "\"" "\"\"" text "${text}")
         set(line "            VALUE \"${key}\", \"${text}\"")
     endif()
     set(${variable} "${line}" PARENT_SCOPE)
