@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Checks the release archive that cpack makes, in two fresh builds of these
 # sources: it holds exactly launcher.exe and DEPLOY.txt (plain ASCII text,
-# CRLF line ends, at most 80 columns, no Markdown, naming the key, the value,
-# each exit status and each box); two builds give the same bytes, whatever
+# CRLF line ends, at most 80 columns, no Markdown, its title first, naming
+# the key, the value and each box, and saying what each exit status means);
+# two builds give the same bytes, whatever
 # their files' times, and so does the test kit beside it; a SHA256SUMS beside
 # them verifies them, the same in both builds, and refuses the archive once a
 # byte changes; a signed launcher-signed.exe of the build goes in as
-# launcher.exe, a signed file of other bytes stops packing, and a rebuild
+# launcher.exe, in the archive and its test kit alike; a signed file of other
+# bytes or an unsigned program in its place stops packing, and a rebuild
 # drops that signature.
 # usage: check-archive.sh SOURCE_DIR launcher.exe SIGNED_COPY ARCHIVE_NAME
 set -euo pipefail
@@ -24,7 +26,18 @@ build() {
 pack() { (cd "$1" && cpack -G ZIP >/dev/null); }
 # SHA256SUMS beside the archive is one line for it and verifies it.
 sums_verify() { (cd "$1" && grep -qxE "[0-9a-f]{64}  $archive" SHA256SUMS && sha256sum -c --strict SHA256SUMS >/dev/null 2>&1); }
-packed_program() { (cd "$scratch" && rm -rf unpacked && mkdir unpacked && cd unpacked && cmake -E tar xf "$1/$archive"); }
+# Unpacks an archive into $scratch/unpacked.
+unpack() { (cd "$scratch" && rm -rf unpacked && mkdir unpacked && cd unpacked && cmake -E tar xf "$1"); }
+# Packing must stop, saying why, with this launcher-signed.exe in build a.
+refused() {
+    local refusal
+    if refusal=$( (cd "$scratch/a" && cpack -G ZIP 2>&1) ); then
+        fail "packing shipped $1 as the signed launcher"
+    else
+        tr -s '\n ' '  ' <<<"$refusal" | grep -q "is not this build's launcher.exe signed" ||
+            fail "packing refused $1 without saying why"
+    fi
+}
 
 echo "building and packing twice, in $scratch"
 build "$scratch/a"
@@ -43,14 +56,14 @@ cmp -s "$scratch/a/SHA256SUMS" "$scratch/b/SHA256SUMS" || fail "two builds give 
 mkdir "$scratch/changed" && cp "$scratch/a/$archive" "$scratch/a/$kit" "$scratch/a/SHA256SUMS" "$scratch/changed/"
 printf '\xff' | dd of="$scratch/changed/$archive" bs=1 seek=100 conv=notrunc status=none
 ! sums_verify "$scratch/changed" || fail "SHA256SUMS still verifies an archive with one byte changed"
-packed_program "$scratch/a"
+unpack "$scratch/a/$archive"
 cmp -s "$scratch/unpacked/launcher.exe" "$built" || fail "the archive's launcher.exe is not the build"
 
 # The notes read as plain text in any Notepad, word wrap on or off, and name
 # what an administrator acts on.
 notes=$scratch/unpacked/DEPLOY.txt
 version=${archive#launcher-} version=${version%-win32.zip}
-grep -q "^launcher.exe $version: notes for administrators"$'\r'"$" "$notes" || fail "DEPLOY.txt does not open with its title"
+head -n 1 "$notes" | grep -qx "launcher.exe $version: notes for administrators"$'\r' || fail "DEPLOY.txt does not open with its title"
 [ "$(grep -c $'\r$' "$notes")" -eq "$(wc -l <"$notes")" ] || fail "DEPLOY.txt has lines without CRLF"
 ! LC_ALL=C grep -q $'[^ -~\r]' "$notes" || fail "DEPLOY.txt holds more than printable ASCII"
 wide=$(tr -d '\r' <"$notes" | awk 'length > 80 { print NR }' | tr '\n' ' ')
@@ -60,26 +73,40 @@ for named in 'HKEY_CURRENT_USER\TORB_EXTENSION_PATH' 'Extension path' 'reg delet
              '"Failure createing registry key."' '"Failure getting current directory."' '"Failure waiting for process."'; do
     grep -qF "$named" "$notes" || fail "DEPLOY.txt does not name $named"
 done
-for status in 0 1 2; do
-    grep -qE "^  $status  [A-Z]" "$notes" || fail "DEPLOY.txt does not say what exit status $status means"
-done
+# Each exit status's entry, its indented lines joined: "N  what it means".
+statuses=$(tr -d '\r' <"$notes" | awk '
+    /^  [0-9]  / { if (entry != "") print entry; entry = substr($0, 3); next }
+    entry != "" && /^     [^ ]/ { sub(/^ +/, ""); entry = entry " " $0; next }
+    { if (entry != "") print entry; entry = "" }')
+while IFS='|' read -r status meaning; do
+    grep -qE "^$status  .*$meaning" <<<"$statuses" || fail "DEPLOY.txt does not say that exit status $status means: $meaning"
+done <<'MEANINGS'
+0|started and has ended
+1|Nothing was started
+2|Waiting for the program failed
+MEANINGS
 
+# A signed release, and its test kit, which proves the very file released.
 cp "$signed" "$scratch/a/launcher-signed.exe"
 pack "$scratch/a"
-packed_program "$scratch/a"
+unpack "$scratch/a/$archive"
 cmp -s "$scratch/unpacked/launcher.exe" "$signed" || fail "the signed launcher is not the one in the archive"
+unpack "$scratch/a/$kit"
+cmp -s "$scratch/unpacked/launcher.exe" "$signed" || fail "the signed release's test kit holds another launcher.exe than the signed one"
 sums_verify "$scratch/a" || fail "SHA256SUMS was not made anew for the signed archive"
 
-# A signed file that is not this build's launcher.exe signed stops packing.
+# Nothing else goes in as the signed launcher: neither a signed file of other
+# bytes nor an unsigned program, as an interrupted signing may leave.
 printf '\x90' | dd of="$scratch/a/launcher-signed.exe" bs=1 seek=1024 conv=notrunc status=none
-refusal=$( (cd "$scratch/a" && cpack -G ZIP 2>&1) ) && fail "packing shipped a signed file that is not this build's launcher"
-tr -s '\n ' '  ' <<<"$refusal" | grep -q "is not this build's launcher.exe signed" || fail "packing refused a wrong signed file without saying why"
+refused "a signed file that is not this build's launcher"
+cp "$scratch/a/recording_child.exe" "$scratch/a/launcher-signed.exe"
+refused "an unsigned program that is not the launcher"
 
 rm "$scratch/a/launcher.exe"
 build "$scratch/a"
 [ ! -e "$scratch/a/launcher-signed.exe" ] || fail "a rebuild kept the old build's signature"
 pack "$scratch/a"
-packed_program "$scratch/a"
+unpack "$scratch/a/$archive"
 cmp -s "$scratch/unpacked/launcher.exe" "$built" || fail "after a rebuild the archive's launcher.exe is not the build"
 
 [ "$failures" -eq 0 ] && echo "$archive: DEPLOY.txt and launcher.exe, reproducible, checksummed, signed when signed"
