@@ -39,9 +39,14 @@ export REAL_OSSLSIGNCODE SIGNING_CALLS=$keys/calls
 mkdir "$keys/bin" && ln -s "$source_dir/tests/pe/recording-osslsigncode" "$keys/bin/osslsigncode"
 export PATH=$keys/bin:$PATH
 printf '%s' "$password" >"$keys/password"
-LAUNCHER_SIGN_PASSWORD_FILE=$keys/password "$source_dir/scripts/sign" --pkcs12 "$keys/signer.p12" --build "$out"
+# Every later check reads what the signing made, so a failed signing ends the check here.
+sign_the_copy() {
+    "$source_dir/scripts/sign" --pkcs12 "$keys/signer.p12" --build "$out" ||
+        { echo "FAIL: scripts/sign did not sign $out/launcher.exe with the password $1"; exit 1; }
+}
+LAUNCHER_SIGN_PASSWORD_FILE=$keys/password sign_the_copy "in a file"
 cp "$out/launcher-signed.exe" "$keys/first-signing.exe"
-LAUNCHER_SIGN_PASSWORD=$password "$source_dir/scripts/sign" --pkcs12 "$keys/signer.p12" --build "$out"
+LAUNCHER_SIGN_PASSWORD=$password sign_the_copy "in the environment"
 signed=$out/launcher-signed.exe
 export PATH=${PATH#"$keys/bin:"}
 
@@ -50,15 +55,23 @@ export PATH=${PATH#"$keys/bin:"}
 [ "$(grep -c '^argument -readpass$' "$SIGNING_CALLS")" -eq 2 ] || fail "osslsigncode was not given the password as a file"
 grep -qx "password file $keys/password mode [0-7]*" "$SIGNING_CALLS" || fail "the password file given was not passed on"
 private=$(awk '/^password file / && $3 != "'"$keys/password"'" { print $3, $5 }' "$SIGNING_CALLS")
-[ "${private#* }" = 600 ] || fail "the password from the environment went through a file of mode ${private#* }, not 600"
-[ -n "${private% *}" ] && [ ! -e "${private% *}" ] || fail "the password from the environment was left in ${private% *}"
+if [ -z "$private" ]; then
+    fail "the password from the environment did not reach osslsigncode in a file"
+else
+    [ "${private#* }" = 600 ] || fail "the password from the environment went through a file of mode ${private#* }, not 600"
+    [ ! -e "${private% *}" ] || fail "the password from the environment was left in ${private% *}"
+fi
 
 # Only the build's own launcher.exe is signed: a file named instead is refused.
 cp "$signed" "$keys/signed.exe"
-refusal=$(LAUNCHER_SIGN_PASSWORD=$password "$source_dir/scripts/sign" --pkcs12 "$keys/signer.p12" \
-              --build "$out" "$built" 2>&1) && fail "scripts/sign signed a file it was given"
-grep -q "signs only the build's own launcher.exe" <<<"$refusal" || fail "scripts/sign refused without saying why: $refusal"
-cmp -s "$signed" "$keys/signed.exe" || fail "a refused signing changed launcher-signed.exe"
+if refusal=$(LAUNCHER_SIGN_PASSWORD=$password "$source_dir/scripts/sign" --pkcs12 "$keys/signer.p12" \
+                 --build "$out" "$built" 2>&1); then
+    fail "scripts/sign signed a file it was given"
+    cp "$keys/signed.exe" "$signed"  # the checks below are of the signing above
+else
+    grep -q "signs only the build's own launcher.exe" <<<"$refusal" || fail "scripts/sign refused without saying why: $refusal"
+    cmp -s "$signed" "$keys/signed.exe" || fail "a refused signing changed launcher-signed.exe"
+fi
 
 cmp -s "$signed" "$keys/first-signing.exe" || fail "two signings at one signing time differ"
 cmp -s "$built" "$out/launcher.exe" || fail "signing changed the unsigned file"
