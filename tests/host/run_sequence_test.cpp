@@ -57,6 +57,11 @@ struct LibrarySearchCase {
     std::pair<std::string, std::string> argument;
 };
 
+void PrintTo(const LibrarySearchCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class LibrarySearchTest : public RunSequenceTest, public ::testing::WithParamInterface<LibrarySearchCase> {};
 
 TEST_P(LibrarySearchTest, IsNarrowedBeforeAnythingElseTheRunDoes)
