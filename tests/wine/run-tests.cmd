@@ -1,30 +1,50 @@
 @echo off
 rem Runs the launcher's integration suite on this machine, from the folder
-rem this file is in, wherever that is. The suite decides what this machine
-rem can show and skips the rest, saying why. Writes JUnit XML beside this
-rem file (in %TEMP% where this folder is read-only), prints a line for each
-rem group and a total, and exits 0 only when every row that ran passed.
-setlocal
+rem this file is in, wherever that is; arguments go on to the suite
+rem (--gtest_filter=..., --restore-registry). The suite decides what this
+rem machine can show and skips the rest, saying why. Writes JUnit XML beside
+rem this file (in %TEMP% where this folder takes no new file), prints a line
+rem for each group and a total, and exits 0 only when every row that ran
+rem passed. Whatever delayed expansion the registry sets, a "!" in a folder's
+rem name stays as it is.
+setlocal EnableExtensions DisableDelayedExpansion
 set "kit=%~dp0"
-set "report=%kit%launcher-tests.xml"
-echo.>"%report%" 2>nul
-if not exist "%report%" set "report=%TEMP%\launcher-tests.xml"
-del "%report%" 2>nul
+set "report="
+set "folder=%kit%"
+call :choose_report
+for %%t in ("%TEMP%") do set "folder=%%~st\"
+if not defined report call :choose_report
+set "output="
+if defined report set "output=--gtest_output=xml:%report%"
 
 echo Testing launcher.exe in "%kit%"
-echo JUnit XML: "%report%"
-"%kit%launcher_tests.exe" "--gtest_output=xml:%report%"
+"%kit%launcher_tests.exe" %* "%output%"
 set "status=%errorlevel%"
-echo JUnit XML: "%report%"
-if "%status%"=="0" (echo Every row that ran passed.) else (echo Some rows failed: see above, or the XML.)
+if not defined report echo No JUnit XML: neither this folder nor TEMP takes a new file.
+if defined report if exist "%report%" echo JUnit XML: "%report%"
+if "%status%"=="0" (echo Every row that ran passed.) else (echo Not every row passed, or the suite did not run: see above.)
 
-rem Opened from Explorer, cmd runs this as cmd /c ""<this file>" " and closes
-rem its window at the end: then wait for a key, so the result can be read.
-rem Started any other way (a prompt, a script, a build server) it never waits.
-set "started_as=%cmdcmdline%"
-if not defined started_as goto :end
-set "started_as=%started_as:""=EXPLORERQUOTES%"
-set "started_as=%started_as:"=%"
-if not "%started_as:/c EXPLORERQUOTES=%"=="%started_as%" pause
-:end
+rem Opened from Explorer, cmd runs this as %ComSpec% /c ""<this file>" " and
+rem closes its window at the end: only then wait for a key, so the result
+rem can be read. Started any other way (a prompt, a script, a build server,
+rem cmd /c ""<this file>"" as Task Scheduler does) it never waits. Quotes
+rem become # so that the texts compare whatever they hold; a second pass
+rem takes the quote out of what Wine's cmd, which has no %cmdcmdline%, leaves.
+set "started_as=%cmdcmdline:"=#%"
+set "started_as=%started_as:"=#%"
+set "explorer=%ComSpec% /c ##%~f0# #"
+if /i "%started_as%"=="%explorer%" pause
 exit /b %status%
+
+rem Sets report to launcher-tests.xml in %folder% where that folder takes a
+rem new file, tried under a name no file has, and no earlier report stays in
+rem the way, read-only or not.
+:choose_report
+set "probe=%folder%launcher-tests-%RANDOM%%RANDOM%.probe"
+if exist "%probe%" goto choose_report
+echo.>"%probe%" 2>nul
+if not exist "%probe%" exit /b
+del "%probe%"
+del /f /q "%folder%launcher-tests.xml" 2>nul
+if not exist "%folder%launcher-tests.xml" set "report=%folder%launcher-tests.xml"
+exit /b
