@@ -2,7 +2,9 @@
 # Packs the release as cpack does, into OUT_DIR, and checks the test kit made
 # beside the archive: its files, in name order; its launcher.exe the very
 # bytes of the archive's; its own line in SHA256SUMS, which verifies both;
-# and every program's imports on the list for the oldest Windows it runs on.
+# every program's imports on the list for the oldest Windows it runs on, and
+# its manifest asking to run as the invoker, so that Windows neither takes it
+# for an installer to elevate nor virtualizes what it writes.
 # usage: check-kit.sh BUILD_DIR OUT_DIR VERSION IMPORT_LIST
 set -euo pipefail
 build=$1 out=$(realpath -m "$2") version=$3 allowed=$4
@@ -19,8 +21,8 @@ mkdir -p "$unpacked/archive" "$unpacked/kit"
 (cd "$unpacked/kit" && cmake -E tar xf "$out/$kit")
 
 listing=$(cmake -E tar tf "$out/$kit" | tr '\n' ' ')
-expected="launcher.exe launcher_system_codepage.exe launcher_tests.exe planted_library.dll recording_child.exe "
-expected+="recording_child_x64.exe relocating_loader.exe run-tests.cmd value_reader_x64.exe "
+expected="launcher.exe launcher_system_codepage.exe launcher_tests.exe recording_child.exe recording_child_x64.exe "
+expected+="relocating_loader.exe run-tests.cmd value_reader_x64.exe "
 [ "$listing" = "$expected" ] || fail "$kit holds, in this order: $listing"
 cmp -s "$unpacked/kit/launcher.exe" "$unpacked/archive/launcher.exe" ||
     fail "the kit's launcher.exe is not the archive's"
@@ -30,8 +32,10 @@ grep -qxE "[0-9a-f]{64}  $kit" "$out/SHA256SUMS" || fail "SHA256SUMS has no line
 (cd "$out" && sha256sum -c --strict SHA256SUMS >/dev/null 2>&1) || fail "SHA256SUMS does not verify both archives"
 
 # launcher.exe has checks of its own, for Windows 95 and NT 4.0.
-for program in "$unpacked"/kit/*.exe "$unpacked"/kit/*.dll; do
+for program in "$unpacked"/kit/*.exe; do
     [ "$(basename "$program")" != launcher.exe ] || continue
+    grep -q 'requestedExecutionLevel level="asInvoker"' < <(strings -n 8 "$program") ||
+        fail "$(basename "$program") has no manifest asking to run as the invoker"
     imports=$(x86_64-w64-mingw32-objdump -p "$program" | awk -f "$(dirname "$0")/../pe/imports.awk")
     [ -n "$imports" ] || fail "$(basename "$program"): no imports found"
     while IFS= read -r import; do
@@ -39,5 +43,5 @@ for program in "$unpacked"/kit/*.exe "$unpacked"/kit/*.dll; do
     done <<<"$imports"
 done
 
-[ "$failures" -eq 0 ] && echo "$kit: $(wc -w <<<"$listing") files, launcher.exe as released, checksummed, imports for Windows 7"
+[ "$failures" -eq 0 ] && echo "$kit: $(wc -w <<<"$listing") files, launcher.exe as released, checksummed, imports for Windows 7, run as the invoker"
 [ "$failures" -eq 0 ]

@@ -10,7 +10,7 @@ TEST_F(LauncherOnWine, FallbackNameIsStartedWithTheSameTailAndPolledAtUnchangedP
 {
     PlaceChild(FallbackName);
 
-    Start("launcher.exe -x \"y\"", true);
+    STEP_OR_END_ROW(Start("launcher.exe -x \"y\"", true));
 
     EXPECT_EQ(Record()["command line"], "pakwx905.EXE /a-x \"y\"");
     // Polling services the thread's queue, so posting to it succeeds even on the NT family.
@@ -30,7 +30,7 @@ TEST_F(LauncherOnWine, CommandTooLongForThePrimaryNameFallsBackWithTheWholeTail)
     PlaceChild(FallbackName);
     std::string tail(32750, 'c');  // 25 + tail is past the platform's limit, 15 + tail is not
 
-    Start("l " + tail);
+    STEP_OR_END_ROW(Start("l " + tail));
 
     EXPECT_EQ(Record()["command line"], "pakwx905.EXE /a" + tail);
     EXPECT_EQ(ExitStatus(), 0u);
@@ -41,13 +41,13 @@ TEST_F(LauncherOnWine, CommandTooLongForThePrimaryNameFallsBackWithTheWholeTail)
 // first name in the working folder runs instead.
 TEST_F(LauncherOnWine, FirstNameInTheWorkingFolderRunsBeforeTheSecondNameBesideIt)
 {
+    SKIP_UNLESS(Machine().searchesWorkingFolder, OnlyWhereTheWorkingFolderIsSearched);
     PlaceChild(FallbackName);
     std::string startIn = folder_ + "\\start in";
     ASSERT_TRUE(CreateDirectoryA(startIn.c_str(), nullptr));
-    ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\recording_child.exe").c_str(), (startIn + "\\" + PrimaryName).c_str(),
-                          FALSE));
+    STEP_OR_END_ROW(PlaceAt("recording_child.exe", startIn + "\\" + PrimaryName));
 
-    Start("launcher.exe", false, startIn);
+    STEP_OR_END_ROW(Start("launcher.exe", false, startIn));
 
     EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a");
     EXPECT_EQ(Record()["directory"], startIn);
@@ -56,7 +56,7 @@ TEST_F(LauncherOnWine, FirstNameInTheWorkingFolderRunsBeforeTheSecondNameBesideI
 
 TEST_F(LauncherOnWine, NeitherProgramPresentEndsWithStatus1AndNoBox)
 {
-    Start("launcher.exe tail");
+    STEP_OR_END_ROW(Start("launcher.exe tail"));
 
     std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
     ASSERT_TRUE(boxes.empty()) << "an error box appeared: \"" << boxes[0].text << "\"";
@@ -82,15 +82,15 @@ DWORD SignatureSize(const std::string& path)
 // its throw-away certificate.
 TEST_F(LauncherOnWine, SignedCopyRecordsStartsTheChildAndEnds)
 {
-    std::string signedCopy = ProgramFolder() + "\\launcher.exe";
-    if (SignatureSize(signedCopy) == 0)
-        signedCopy = ProgramFolder() + "\\signing-test\\launcher-signed.exe";
-    SKIP_UNLESS(SignatureSize(signedCopy) != 0,
+    std::string signedCopy = "launcher.exe";
+    if (SignatureSize(ProgramFolder() + "\\" + signedCopy) == 0)
+        signedCopy = "signing-test\\launcher-signed.exe";
+    SKIP_UNLESS(SignatureSize(ProgramFolder() + "\\" + signedCopy) != 0,
                 "no signed launcher: this launcher.exe is unsigned and no signing-test\\launcher-signed.exe is beside it");
     PlaceChild(PrimaryName);
-    ASSERT_TRUE(CopyFileA(signedCopy.c_str(), LauncherPath().c_str(), FALSE));
+    PlaceProgram(signedCopy.c_str(), "launcher.exe");
 
-    Start("launcher.exe signed run");
+    STEP_OR_END_ROW(Start("launcher.exe signed run"));
 
     EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /asigned run");
     EXPECT_EQ(ExitStatus(), 0u);
@@ -107,7 +107,7 @@ TEST_F(LauncherOnWine, RelocatedToAnotherBaseItRecordsStartsWaitsAndEnds)
     PlaceChild(PrimaryName);
     UseRelocatingLoader();
 
-    Start("relocating_loader.exe  -r \"x y\"", true);
+    STEP_OR_END_ROW(Start("relocating_loader.exe  -r \"x y\"", true));
 
     ASSERT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a-r \"x y\"");
     ASSERT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }));
@@ -124,7 +124,7 @@ TEST_F(LauncherOnWine, RelocatedToAnotherBaseItShowsItsBoxAndPollsAfterAFallback
     UseRelocatingLoader();
     CreateExtrasKey("EXTRAS LOCATION", "D:(A;;KRWDSD;;;WD)");  // readable, not writable
 
-    Start("relocating_loader.exe tail", true);
+    STEP_OR_END_ROW(Start("relocating_loader.exe tail", true));
 
     ASSERT_NO_FATAL_FAILURE(DismissTheOneBox("Failure createing registry key.\n\n"));
     EXPECT_EQ(Record()["command line"], "pakwx905.EXE /atail");

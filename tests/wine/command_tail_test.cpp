@@ -25,7 +25,7 @@ TEST_P(CommandTail, ReachesTheChildBehindTheSwitch)
     SKIP_UNLESS(!highBytes || Machine().ansiCodePage == 1252, OnlyInCodePage1252);
     PlaceChild(PrimaryName);
 
-    Start(GetParam().commandLine);
+    STEP_OR_END_ROW(Start(GetParam().commandLine));
 
     EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tail);
     EXPECT_EQ(Record()["directory"], folder_);

@@ -1,5 +1,21 @@
-// The suite's helpers: text conversions, the registry, error boxes.
+// The suite's fixture and helpers: text conversions, the registry, error boxes.
 #include "launcher_on_wine.h"
+
+#include "saved_registry.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+DWORD HangGuardMs()
+{
+    static const DWORD guard = [] {
+        const unsigned long atLeast = 150;
+        const char* seconds = std::getenv("LAUNCHER_TEST_HANG_GUARD_SECONDS");
+        unsigned long set = seconds != nullptr ? std::strtoul(seconds, nullptr, 10) : 0;
+        return static_cast<DWORD>(std::max(set, atLeast) * 1000);
+    }();
+    return guard;
+}
 
 std::string ProgramFolder()
 {
@@ -9,14 +25,18 @@ std::string ProgramFolder()
     return folder.substr(0, folder.rfind('\\'));
 }
 
-std::string TestsFolder()
+std::string PlantedLibraryPath()
 {
-    char temp[MAX_PATH];
-    DWORD length = GetTempPathA(sizeof temp, temp);
-    return std::string(temp, length) + "launcher-tests";
+    return ProgramFolder() + "\\planted_library.dll";
 }
 
-void RemoveTree(const std::wstring& folder)
+std::string& WorkFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+bool RemoveTree(const std::wstring& folder)
 {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
@@ -25,14 +45,20 @@ void RemoveTree(const std::wstring& folder)
             std::wstring name = found.cFileName, path = folder + L"\\" + name;
             if (name == L"." || name == L"..")
                 continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            // A link is removed, never what it leads to.
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
                 RemoveTree(path);
+            else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveDirectoryW(path.c_str());
             else
                 DeleteFileW(path.c_str());
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
+    SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
     RemoveDirectoryW(folder.c_str());
+    return GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 std::wstring Wide(const std::string& text, UINT codePage)
@@ -43,13 +69,71 @@ std::wstring Wide(const std::string& text, UINT codePage)
     return wide;
 }
 
-std::string Utf8(const std::wstring& wide)
+std::string Narrow(const std::wstring& wide, UINT codePage)
 {
-    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+    int length = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
                                      nullptr);
-    std::string utf8(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], length, nullptr, nullptr);
-    return utf8;
+    std::string narrow(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &narrow[0], length, nullptr,
+                        nullptr);
+    return narrow;
+}
+
+std::string StartError(DWORD error)
+{
+    std::string text = "error " + std::to_string(error);
+    switch (error) {
+    case ERROR_ACCESS_DISABLED_BY_POLICY:
+        return text + " (blocked by application control: AppLocker, App Control for Business or a software "
+                      "restriction policy)";
+    case 225:  // ERROR_VIRUS_INFECTED
+        return text + " (refused by antivirus, which takes the file for a virus or unwanted software)";
+    case 226:  // ERROR_VIRUS_DELETED
+        return text + " (refused by antivirus, which has removed the file)";
+    default:
+        return text;
+    }
+}
+
+// Copies a file and clears the read-only mark a kit copied from a disc or by
+// some copy tools carries, so the copy can be replaced and removed.
+static bool CopyWritable(const std::string& from, const std::string& to, bool failIfExists)
+{
+    return CopyFileA(from.c_str(), to.c_str(), failIfExists) && SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The file CreateProcess runs for a bare program name, from a program in one
+// folder working in another: it looks in the program's folder, the working
+// folder where Windows searches it, the system folders and every PATH folder,
+// in that order. Empty where none holds it.
+static std::string FoundBySearch(const char* name, const std::string& programFolder, const std::string& workingFolder)
+{
+    char system[MAX_PATH], windows[MAX_PATH];
+    std::string windowsFolder(windows, GetWindowsDirectoryA(windows, sizeof windows));
+    std::vector<std::string> folders = {programFolder};
+    if (Machine().searchesWorkingFolder)
+        folders.push_back(workingFolder);
+    folders.push_back(std::string(system, GetSystemDirectoryA(system, sizeof system)));
+    folders.push_back(windowsFolder + "\\System");
+    folders.push_back(windowsFolder);
+    std::string path(32767, '\0');
+    path.resize(GetEnvironmentVariableA("PATH", &path[0], static_cast<DWORD>(path.size())));
+    for (size_t start = 0, end; start < path.size(); start = end + 1) {
+        end = std::min(path.find(';', start), path.size());
+        std::string folder = path.substr(start, end - start);
+        folder.erase(std::remove(folder.begin(), folder.end(), '"'), folder.end());
+        if (!folder.empty())
+            folders.push_back(folder);
+    }
+    for (std::string folder : folders) {
+        if (!folder.empty() && folder.back() == '\\')
+            folder.pop_back();
+        std::string candidate = folder + "\\" + name;
+        DWORD attributes = GetFileAttributesA(candidate.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return candidate;
+    }
+    return "";
 }
 
 RegistryValue ReadValue(const char* keyName, const char* valueName)
@@ -126,10 +210,8 @@ static std::string WineSettingsKey(const std::string& program)
 
 void ClearWineSettings(const std::string& program)
 {
-    if (!Machine().wine)
-        return;
-    RegDeleteKeyA(HKEY_CURRENT_USER, (WineSettingsKey(program) + "\\DllOverrides").c_str());
-    RegDeleteKeyA(HKEY_CURRENT_USER, WineSettingsKey(program).c_str());
+    if (Machine().wine)
+        RemoveKey(Wide(WineSettingsKey(program)));
 }
 
 void SetWineSetting(const std::string& program, const std::string& subKey, const char* name,
@@ -147,6 +229,16 @@ void SetLauncherWindowsVersion(const std::string& version)
 {
     if (!version.empty())
         SetWineSetting("launcher.exe", "", "Version", version);
+}
+
+std::vector<std::wstring> KeysTheRowsChange()
+{
+    std::vector<std::wstring> keys = {Wide(ExtrasKey)};
+    if (Machine().wine) {
+        for (const char* program : {"launcher.exe", PrimaryName, FallbackName})
+            keys.push_back(Wide(WineSettingsKey(program)));
+    }
+    return keys;
 }
 
 namespace {
@@ -189,4 +281,263 @@ std::vector<ErrorBox> ErrorBoxesOf(DWORD processId)
     BoxSearch search{processId, {}};
     EnumWindows(AddErrorBox, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+void LauncherOnWine::SetUp()
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    name_ = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(name_.begin(), name_.end(), '/', '.');
+    releaseName_ = "launcher-test-release-" + name_;
+    release_ = CreateEventA(nullptr, TRUE, FALSE, releaseName_.c_str());
+    RemoveKey(Wide(ExtrasKey));
+    ClearWineSettings("launcher.exe");
+    MoveTo(WorkFolder() + "\\" + name_);
+}
+
+void LauncherOnWine::TearDown()
+{
+    // Released, a held child ends; the launcher ends with it, or is ended here.
+    SetEvent(release_);
+    if (launcher_.hProcess != nullptr) {
+        if (Running())
+            TerminateProcess(launcher_.hProcess, 99);
+        EXPECT_EQ(WaitForSingleObject(launcher_.hProcess, HangGuardMs()), WAIT_OBJECT_0) << "the launcher did not end";
+    }
+    ForgetLauncher();
+    CloseHandle(release_);
+    RemoveKey(Wide(ExtrasKey));
+    ClearWineSettings("launcher.exe");
+    // A program's files can go once it has ended: wait for that.
+    for (const std::string& path : placed_) {
+        EXPECT_TRUE(Eventually([&] {
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            return DeleteFileA(path.c_str()) || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+        })) << "left " << path << " behind: error " << GetLastError();
+    }
+    RemoveFolder();
+}
+
+void LauncherOnWine::MoveTo(const std::string& folder)
+{
+    RemoveFolder();
+    folder_.clear();
+    if (!CreateDirectoryA(folder.c_str(), nullptr)) {
+        if (GetLastError() == ERROR_ALREADY_EXISTS)
+            GTEST_SKIP() << folder << " is there already, and a row never touches what it did not make";
+        FAIL() << folder << ": error " << GetLastError();
+    }
+    folder_ = folder;
+    PlaceProgram("launcher.exe", "launcher.exe");
+    program_ = LauncherPath();
+}
+
+void LauncherOnWine::PlaceProgram(const char* builtName, const char* programName)
+{
+    std::string path = folder_ + "\\" + programName;
+    ASSERT_TRUE(CopyWritable(ProgramFolder() + "\\" + builtName, path, false))
+        << builtName << " as " << path << ": error " << GetLastError();
+    placed_.push_back(path);
+}
+
+void LauncherOnWine::PlaceAt(const char* builtName, const std::string& path)
+{
+    if (!CopyWritable(ProgramFolder() + "\\" + builtName, path, true)) {
+        if (GetLastError() == ERROR_FILE_EXISTS)
+            GTEST_SKIP() << path << " is there already, and a row never overwrites what it did not place";
+        FAIL() << builtName << " as " << path << ": error " << GetLastError();
+    }
+    placed_.push_back(path);
+}
+
+void LauncherOnWine::UseRelocatingLoader()
+{
+    PlaceProgram("relocating_loader.exe", "relocating_loader.exe");
+    program_ = folder_ + "\\relocating_loader.exe";
+}
+
+std::string LauncherOnWine::StrangerStarted(const std::string& directory) const
+{
+    std::string programFolder = program_.substr(0, program_.rfind('\\'));
+    for (const char* name : {PrimaryName, FallbackName}) {
+        std::string found = FoundBySearch(name, programFolder, directory);
+        if (found.empty())
+            continue;  // Windows then tries the next name
+        bool placed = std::any_of(placed_.begin(), placed_.end(),
+                                  [&](const std::string& path) { return lstrcmpiA(path.c_str(), found.c_str()) == 0; });
+        return placed ? "" : "the launcher would start " + found + ", a program the suite did not place";
+    }
+    return "";
+}
+
+void LauncherOnWine::Start(const std::string& commandLine, bool holdChild, std::string directory)
+{
+    if (directory.empty())
+        directory = folder_;
+    std::string stranger = StrangerStarted(directory);
+    if (!stranger.empty())
+        GTEST_SKIP() << stranger;
+    PrepareChild(holdChild);
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    ASSERT_TRUE(CreateProcessA(program_.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                               directory.c_str(), &startup, &launcher_))
+        << program_ << " did not start: " << StartError(GetLastError());
+    Resume();
+}
+
+void LauncherOnWine::StartWide(const std::wstring& commandLine, const std::wstring& directory)
+{
+    std::string stranger = StrangerStarted(Narrow(directory, CP_ACP));
+    if (!stranger.empty())
+        GTEST_SKIP() << stranger;
+    PrepareChild(false);
+    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+    line.push_back(L'\0');
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    ASSERT_TRUE(CreateProcessW(Wide(program_, CP_ACP).c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                               nullptr, directory.c_str(), &startup, &launcher_))
+        << program_ << " did not start: " << StartError(GetLastError());
+    Resume();
+}
+
+void LauncherOnWine::ForgetLauncher()
+{
+    if (launcher_.hProcess != nullptr) {
+        CloseHandle(launcher_.hProcess);
+        CloseHandle(launcher_.hThread);
+    }
+    launcher_ = {};
+}
+
+std::map<std::string, std::string> LauncherOnWine::RunToEnd(const char* builtName)
+{
+    std::string output = folder_ + "\\" + builtName + ".txt";
+    SetEnvironmentVariableA("LAUNCHER_TEST_RECORD", output.c_str());
+    std::string commandLine = builtName;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA((ProgramFolder() + "\\" + builtName).c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
+                        nullptr, folder_.c_str(), &startup, &process)) {
+        ADD_FAILURE() << builtName << " did not start: " << StartError(GetLastError());
+        return {};
+    }
+    DWORD status = 0xDEAD;
+    if (WaitForSingleObject(process.hProcess, HangGuardMs()) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << builtName << " did not end";
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, HangGuardMs());
+    }
+    GetExitCodeProcess(process.hProcess, &status);
+    EXPECT_EQ(status, 0u) << builtName << " failed";
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return ReadFields(output);
+}
+
+DWORD LauncherOnWine::ExitStatus()
+{
+    EXPECT_EQ(WaitForSingleObject(launcher_.hProcess, HangGuardMs()), WAIT_OBJECT_0) << "the launcher did not end";
+    DWORD status = 0xDEAD;
+    GetExitCodeProcess(launcher_.hProcess, &status);
+    if (status != 1)
+        return status;
+    // Status 1: Windows refused every child. Application control and
+    // antivirus do so; a child the row placed, started here, tells.
+    for (const char* name : {PrimaryName, FallbackName}) {
+        std::string child = folder_ + "\\" + name;
+        if (std::find(placed_.begin(), placed_.end(), child) == placed_.end())
+            continue;
+        std::string line = name;
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process;
+        if (!CreateProcessA(child.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                            folder_.c_str(), &startup, &process)) {
+            ADD_FAILURE() << child << " cannot be started here: " << StartError(GetLastError());
+            continue;
+        }
+        TerminateProcess(process.hProcess, 0);
+        WaitForSingleObject(process.hProcess, HangGuardMs());
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    return status;
+}
+
+std::map<std::string, std::string> LauncherOnWine::Record()
+{
+    std::map<std::string, std::string> fields;
+    // The launcher outlives its child, so once it has ended the record is
+    // there or never will be. The child's rename holds the file open for
+    // deletion a moment after it appears, and a reader that does not share
+    // deletion is refused meanwhile: read until the record comes whole.
+    Eventually([&] {
+        bool ended = !Running();
+        fields = ReadFields(RecordPath());
+        return ended || fields.count(LastRecordField) == 1;
+    });
+    if (!RecordExists())
+        ADD_FAILURE() << "the child left no record";
+    else if (fields.count(LastRecordField) == 0)
+        ADD_FAILURE() << "the child's record could not be read whole";
+    return fields;
+}
+
+std::map<std::string, std::string> LauncherOnWine::ReadFields(const std::string& path)
+{
+    std::map<std::string, std::string> fields;
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        size_t split = line.find('=');
+        fields[line.substr(0, split)] = line.substr(split + 1);
+    }
+    return fields;
+}
+
+std::vector<ErrorBox> LauncherOnWine::BoxesBeforeTheLauncherEnds() const
+{
+    std::vector<ErrorBox> boxes;
+    Eventually([&] {
+        boxes = ErrorBoxesOf(launcher_.dwProcessId);
+        // The box's frame can be found before its text is in place.
+        return (!boxes.empty() && !boxes[0].text.empty()) || !Running();
+    });
+    return boxes;
+}
+
+void LauncherOnWine::DismissTheOneBox(const std::string& text) const
+{
+    std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
+    ASSERT_EQ(boxes.size(), 1u) << "not one error box";
+    EXPECT_EQ(boxes[0].text, text);
+    PostMessageA(boxes[0].window, WM_COMMAND, IDOK, 0);
+}
+
+void LauncherOnWine::PrepareChild(bool holdChild)
+{
+    SetEnvironmentVariableA("LAUNCHER_TEST_RECORD", RecordPath().c_str());
+    SetEnvironmentVariableA("LAUNCHER_TEST_RELEASE", holdChild ? releaseName_.c_str() : nullptr);
+    // A held child also ends when the suite does, however the suite ends.
+    SetEnvironmentVariableA("LAUNCHER_TEST_SUITE", std::to_string(GetCurrentProcessId()).c_str());
+}
+
+void LauncherOnWine::Resume()
+{
+    // Wine ignores a class given at creation, so set it before the first instruction.
+    SetPriorityClass(launcher_.hProcess, StartClass);
+    ResumeThread(launcher_.hThread);
+}
+
+void LauncherOnWine::RemoveFolder()
+{
+    if (folder_.empty())
+        return;
+    std::wstring folder = Wide(folder_, CP_ACP);
+    EXPECT_TRUE(Eventually([&] { return RemoveTree(folder); })) << "the row's folder " << folder_ << " stays";
 }

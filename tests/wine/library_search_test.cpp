@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         LauncherOnWine::SetUp();
-        SKIP_UNLESS(Machine().wine, OnlyUnderWineOverrides);
+        SKIP_UNLESS(Machine().plantedLibrary, OnlyWithThePlantedLibrary);
     }
 
     void TearDown() override
@@ -62,7 +62,7 @@ TEST_F(PlantedLibrary, NotMappedWhenThePolledWaitAfterTheFallbackNameMapsUser32)
 {
     PlantBeside(FallbackName);
 
-    Start("launcher.exe -p", true);
+    STEP_OR_END_ROW(Start("launcher.exe -p", true));
 
     EXPECT_EQ(Record()["command line"], "pakwx905.EXE /a-p");
     EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); })) << "no polled wait";
@@ -76,7 +76,7 @@ TEST_F(PlantedLibrary, NotMappedWhenTheWindows98WaitPollsItsQueue)
     PlantBeside(PrimaryName);
     SetLauncherWindowsVersion("win98");
 
-    Start("launcher.exe -p", true);
+    STEP_OR_END_ROW(Start("launcher.exe -p", true));
 
     EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a-p");
     EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); })) << "no polled wait";
@@ -91,7 +91,7 @@ TEST_F(PlantedLibrary, NotMappedWhenTheRegistryBoxIsShown)
     PlantBeside(PrimaryName);
     CreateExtrasKey("EXTRAS LOCATION", "D:(A;;KRWDSD;;;WD)");  // readable, not writable
 
-    Start("launcher.exe -p", true);
+    STEP_OR_END_ROW(Start("launcher.exe -p", true));
 
     ASSERT_NO_FATAL_FAILURE(DismissTheOneBox("Failure createing registry key.\n\n"));
     EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a-p");

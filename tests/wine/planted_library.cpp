@@ -7,23 +7,27 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-static const char MarkName[] = "planted-library-mapped.txt";
+static const wchar_t MarkName[] = L"planted-library-mapped.txt";
 
+// Through the wide interface, so any folder name will do; the program's path
+// is written in UTF-8.
 static void LeaveMark(HINSTANCE self)
 {
-    char mark[MAX_PATH + sizeof MarkName], program[MAX_PATH + 2];
-    DWORD length = GetModuleFileNameA(self, mark, MAX_PATH);
-    while (length > 0 && mark[length - 1] != '\\')
+    wchar_t mark[MAX_PATH + sizeof MarkName / sizeof *MarkName], program[MAX_PATH];
+    DWORD length = GetModuleFileNameW(self, mark, MAX_PATH);
+    while (length > 0 && mark[length - 1] != L'\\')
         --length;
-    lstrcpyA(mark + length, MarkName);
-    DWORD programLength = GetModuleFileNameA(nullptr, program, MAX_PATH);
-    lstrcpyA(program + programLength, "\r\n");
-    HANDLE file = CreateFileA(mark, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+    lstrcpyW(mark + length, MarkName);
+    char line[MAX_PATH * 3 + 2];
+    int lineLength = WideCharToMultiByte(CP_UTF8, 0, program, static_cast<int>(GetModuleFileNameW(nullptr, program, MAX_PATH)),
+                                         line, MAX_PATH * 3, nullptr, nullptr);
+    lstrcpyA(line + lineLength, "\r\n");
+    HANDLE file = CreateFileW(mark, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     DWORD written;
-    WriteFile(file, program, programLength + 2, &written, nullptr);
+    WriteFile(file, line, static_cast<DWORD>(lineLength + 2), &written, nullptr);
     CloseHandle(file);
 }
 

@@ -3,10 +3,13 @@
 // forms, to the file named by LAUNCHER_TEST_RECORD (written whole, then
 // renamed into place, so a reader never sees half a record). If
 // LAUNCHER_TEST_RELEASE names an event, it then waits for that event before
-// it ends, so a test decides when the child's life is over.
+// it ends, so a test decides when the child's life is over; or for the suite
+// (process LAUNCHER_TEST_SUITE) to end, however it ends.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 static std::string Environment(const char* name)
@@ -31,9 +34,45 @@ static bool RunsUnderWow64()
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
+static DWORD ParentProcessId()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId())
+            parent = entry.th32ParentProcessID;
+    }
+    CloseHandle(snapshot);
+    return parent;
+}
+
+struct BoxSearch {
+    DWORD owner;
+    bool found;
+};
+
+static BOOL CALLBACK FindErrorBox(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<BoxSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char className[16], title[16];
+    if (owner == search->owner && GetClassNameA(window, className, sizeof className)
+        && GetWindowTextA(window, title, sizeof title) && lstrcmpA(className, "#32770") == 0
+        && lstrcmpA(title, "Error") == 0)
+        search->found = true;
+    return TRUE;
+}
+
+// Only a box of the program that started this one counts: on a machine in
+// use another program may well have a box titled "Error" open.
 static bool ErrorBoxIsOpen()
 {
-    return FindWindowA("#32770", "Error") != nullptr;
+    BoxSearch search{ParentProcessId(), false};
+    EnumWindows(FindErrorBox, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 static void WriteRecord(const std::string& path)
@@ -70,10 +109,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 
     std::string release = Environment("LAUNCHER_TEST_RELEASE");
     if (!release.empty()) {
-        HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, release.c_str());
-        if (event != nullptr) {
-            WaitForSingleObject(event, 60000);  // never outlive a broken test for long
-            CloseHandle(event);
+        DWORD suite = std::strtoul(Environment("LAUNCHER_TEST_SUITE").c_str(), nullptr, 10);
+        HANDLE until[] = {OpenEventA(SYNCHRONIZE, FALSE, release.c_str()), OpenProcess(SYNCHRONIZE, FALSE, suite)};
+        if (until[0] != nullptr)
+            WaitForMultipleObjects(until[1] != nullptr ? 2 : 1, until, FALSE, INFINITE);
+        for (HANDLE handle : until) {
+            if (handle != nullptr)
+                CloseHandle(handle);
         }
     }
     // Not the launcher's business: it must never pass this on.

@@ -7,7 +7,7 @@ TEST_F(LauncherOnWine, NewKeyGetsItsClassAndTheDirectoryWithItsTerminator)
 {
     PlaceChild(PrimaryName);
 
-    Start("launcher.exe");
+    STEP_OR_END_ROW(Start("launcher.exe"));
     EXPECT_EQ(ExitStatus(), 0u);
 
     RegistryValue value = ReadValue(ExtrasKey, "Extension path");
@@ -21,7 +21,7 @@ TEST_F(LauncherOnWine, ExistingKeyHasItsValueOverwrittenAndOthersLeftAlone)
     PlaceChild(PrimaryName);
     CreateExtrasKey("ANOTHER CLASS");
 
-    Start("launcher.exe");
+    STEP_OR_END_ROW(Start("launcher.exe"));
     EXPECT_EQ(ExitStatus(), 0u);
 
     EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, folder_ + '\0');
@@ -34,7 +34,7 @@ TEST_F(LauncherOnWine, DriveRootIsStoredWithItsBackslash)
 
     std::string root = folder_.substr(0, 3);  // the drive the test's folder is on
 
-    Start("launcher.exe", false, root);
+    STEP_OR_END_ROW(Start("launcher.exe", false, root));
     EXPECT_EQ(ExitStatus(), 0u);
 
     EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, root + '\0');
@@ -46,7 +46,7 @@ TEST_F(LauncherOnWine, RefusedKeyShowsOneBoxAndTheChildStartsOnlyAfterItIsDismis
     PlaceChild(PrimaryName);
     CreateExtrasKey("EXTRAS LOCATION", "D:(A;;KRWDSD;;;WD)");  // readable, not writable
 
-    Start("launcher.exe tail");
+    STEP_OR_END_ROW(Start("launcher.exe tail"));
 
     std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
     ASSERT_EQ(boxes.size(), 1u) << "not one error box";

@@ -1,51 +1,128 @@
 #!/usr/bin/env bash
-# Runs the test kit as a user would, in a Wine environment made by wine-env.sh:
-# unzipped into a fresh folder whose name holds a blank and a letter outside
-# ASCII, and run through Wine's own cmd (cmd /c run-tests.cmd). Passes when
-# run-tests.cmd exits 0, its JUnit XML lies beside it with no row failed, and
-# the rows skipped, with their reasons, are exactly those in SKIPS: lines
-# "GROUP.ROW<tab>REASON", the reason being what the suite says after the
-# skip's place in the source. For the signed row the signing test's copy is
-# placed where the suite looks for it.
-# usage: run-kit.sh WINE_ENV_DIR KIT_ZIP SKIPS SIGNED_COPY
+# Runs the test kit as a user would, in a Wine environment made by
+# wine-env.sh: unzipped into a fresh folder whose name holds a blank, a
+# letter outside ASCII and a "!", and run by Wine's own cmd (cmd /c
+# run-tests.cmd ARGUMENTS). Passes when run-tests.cmd exits 0, its JUnit XML
+# lies beside it with no row failed, and the rows skipped, with their
+# reasons, are exactly those in SKIPS: lines "GROUP.ROW<tab>REASON", the
+# reason being what the suite says after the skip's place in the source.
+# usage: run-kit.sh [OPTION...] WINE_ENV_DIR KIT_ZIP SKIPS [ARGUMENT...]
+#   --signed FILE         the signing test's copy, placed where the suite looks for a signed launcher
+#   --planted FILE        the planted library, staged beside the suite, as only a Wine run can
+#   --as-windows VERSION  the suite takes its Windows branch, and Wine tells it this is Windows
+#                         VERSION (win7, win10)
+#   --limited HELPER      run by a user who is not elevated, through machine_in_use.exe
+#   --in-use BUILD_DIR    on a machine in use (machine-in-use.sh), with the kit's files read-only
+#                         beside a stale read-only report, and cmd, its delayed expansion on,
+#                         started as Task Scheduler starts it; afterwards the machine must be as it was
+#   --launcher FILE       this file as the kit's launcher.exe: then run-tests.cmd must exit non-zero
+#   --failing FILE        the rows that must fail, GROUP.ROW a line, named in the output and the XML
+#   --started-as FORM     the command line cmd is told it was started with: explorer, which must
+#                         make run-tests.cmd wait for a key, or scheduler, which must not
 set -euo pipefail
-dir=$(realpath "$1") kit=$(realpath "$2") skips=$(realpath "$3") signed=$(realpath "$4")
-wine_env=$(realpath "$(dirname "$0")")/wine-env.sh
-folder="$dir/prefix/drive_c/launcher kit é"
-rm -rf "$folder" && mkdir -p "$folder/signing-test"
-trap 'rm -rf "$folder"' EXIT
-(cd "$folder" && cmake -E tar xf "$kit")
-cp "$signed" "$folder/signing-test/"
+signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as=""
+while [[ $1 == --* ]]; do
+    case $1 in
+        --signed) signed=$(realpath "$2") ;;
+        --planted) planted=$(realpath "$2") ;;
+        --as-windows) windows_version=$2 ;;
+        --limited) limited=$(realpath "$2") ;;
+        --in-use) in_use=$(realpath "$2") started_as=scheduler ;;
+        --launcher) launcher=$(realpath "$2") ;;
+        --failing) failing=$(realpath "$2") ;;
+        --started-as) started_as=$2 ;;
+        *) echo "run-kit: unknown option $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+dir=$(realpath "$1") kit=$(realpath "$2") skips=$(realpath "$3")
+shift 3
+here=$(realpath "$(dirname "$0")")
+wine_env=$here/wine-env.sh
+name='launcher kit é!'
+folder=$dir/prefix/drive_c/$name
+suite_settings='HKCU\Software\Wine\AppDefaults\launcher_tests.exe'
+in_env() { "$wine_env" run "$dir" "$@"; }
+cleanup() {
+    rm -rf "$folder"
+    [ -z "$windows_version" ] || in_env reg delete "$suite_settings" /f >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-echo "run-kit: cmd /c run-tests.cmd in C:\\$(basename "$folder")"
+[ -z "$in_use" ] || "$here/machine-in-use.sh" stage "$dir" "$in_use"
+rm -rf "$folder" && mkdir -p "$folder"
+(cd "$folder" && cmake -E tar xf "$kit")
+[ -z "$signed" ] || { mkdir "$folder/signing-test" && cp "$signed" "$folder/signing-test/"; }
+[ -z "$planted" ] || cp "$planted" "$folder/"
+[ -z "$launcher" ] || cp "$launcher" "$folder/launcher.exe"
+if [ -n "$windows_version" ]; then
+    export LAUNCHER_TEST_AS_WINDOWS=1
+    in_env reg add "$suite_settings" /v Version /d "$windows_version" /f >/dev/null
+fi
+command=(cmd /c run-tests.cmd "$@")
+if [ -n "$in_use" ]; then
+    echo stale >"$folder/launcher-tests.xml"
+    find "$folder" -type f -exec chmod a-w {} +  # what Wine shows as read-only
+    command=(cmd /v:on /c run-tests.cmd "$@")
+fi
+if [ -n "$limited" ]; then
+    mkdir -p "$dir/prefix/drive_c/machine-in-use" && cp "$limited" "$dir/prefix/drive_c/machine-in-use/"
+    command=('C:\machine-in-use\machine_in_use.exe' limited "${command[@]}")
+fi
+case $started_as in
+    explorer) export cmdcmdline="C:\\WINDOWS\\system32\\cmd.exe /c \"\"C:\\$name\\run-tests.cmd\" \"" ;;
+    scheduler) export cmdcmdline="C:\\windows\\system32\\cmd.exe /c \"\"C:\\$name\\run-tests.cmd\"\"" ;;
+esac
+
+echo "run-kit: ${command[*]} in C:\\$name${started_as:+, started as $started_as starts it}"
+log=$dir/run-kit.log
 status=0
-(cd "$folder" && "$wine_env" run "$dir" cmd /c run-tests.cmd </dev/null) || status=$?
-[ "$status" -eq 0 ] || fail "run-tests.cmd exited with status $status"
+(cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
+cat "$log"
+if [ -z "$launcher" ]; then
+    [ "$status" -eq 0 ] || fail "run-tests.cmd exited with status $status"
+else
+    [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though $(basename "$launcher") is no launcher"
+fi
+case $started_as in
+    explorer) grep -q 'Press any key' "$log" || fail "run-tests.cmd did not wait for a key, opened from Explorer" ;;
+    scheduler) ! grep -q 'Press any key' "$log" || fail "run-tests.cmd waited for a key, started by Task Scheduler" ;;
+esac
+[ -z "$in_use" ] || "$here/machine-in-use.sh" check "$dir" "$name" || fail "the machine in use is not as it was"
 
 xml=$folder/launcher-tests.xml
-[ -s "$xml" ] || { fail "no JUnit XML beside run-tests.cmd"; exit 1; }
-grep -qE '<testsuites tests="[1-9][0-9]*" failures="0" disabled="0" errors="0"' "$xml" ||
-    fail "the XML does not say every row that ran passed: $(grep -m1 '<testsuites ' "$xml")"
-# "GROUP.ROW<tab>REASON" for every row skipped, sorted.
-skipped=$(awk '
-    function attribute(name,   found) {
-        if (match($0, " " name "=\"[^\"]*\"")) { found = substr($0, RSTART + length(name) + 3, RLENGTH - length(name) - 4); return found }
-        return ""
-    }
-    function unescape(text) {
-        gsub(/&#x0A;/, "\n", text); gsub(/&apos;/, "\047", text); gsub(/&quot;/, "\"", text)
-        gsub(/&lt;/, "<", text); gsub(/&gt;/, ">", text); gsub(/&amp;/, "\\&", text)
-        return text
-    }
-    /<testcase / { row = attribute("classname") "." attribute("name"); skip = (attribute("result") == "skipped") }
-    skip && /<skipped message=/ { message = unescape(attribute("message")); sub(/^[^\n]*\n/, "", message); print row "\t" message; skip = 0 }
-' "$xml" | sort)
+grep -q '<testsuites ' "$xml" 2>/dev/null || { fail "no JUnit XML from the suite beside run-tests.cmd"; exit 1; }
+# "GROUP.ROW" for every row failed, and "GROUP.ROW<tab>REASON" for every row skipped, sorted.
+rows() {
+    awk -v want="$1" '
+        function attribute(name,   found) {
+            if (match($0, " " name "=\"[^\"]*\"")) { found = substr($0, RSTART + length(name) + 3, RLENGTH - length(name) - 4); return found }
+            return ""
+        }
+        function unescape(text) {
+            gsub(/&#x0A;/, "\n", text); gsub(/&apos;/, "\047", text); gsub(/&quot;/, "\"", text)
+            gsub(/&lt;/, "<", text); gsub(/&gt;/, ">", text); gsub(/&amp;/, "\\&", text)
+            return text
+        }
+        /<testcase / { row = attribute("classname") "." attribute("name"); skip = (attribute("result") == "skipped"); failed = 0 }
+        want == "failed" && /<failure / && !failed { print row; failed = 1 }
+        want == "skipped" && skip && /<skipped message=/ { message = unescape(attribute("message")); sub(/^[^\n]*\n/, "", message); print row "\t" message; skip = 0 }
+    ' "$xml" | sort
+}
+failed=$(rows failed)
+[ "$failed" = "$(sort "$failing")" ] || fail "the rows failed are not those expected:"$'\n'"$failed"
+grep -qE "<testsuites tests=\"[1-9][0-9]*\" failures=\"$(grep -c . "$failing")\" disabled=\"0\" errors=\"0\"" "$xml" ||
+    fail "the XML does not count $(grep -c . "$failing") failed rows: $(grep -m1 '<testsuites ' "$xml")"
+while read -r row; do
+    grep -qF "[  FAILED  ] $row" "$log" || fail "the output does not name $row as failed"
+done <"$failing"
+skipped=$(rows skipped)
 unexpected=$(comm -23 <(echo "$skipped") <(sort "$skips"))
 missing=$(comm -13 <(echo "$skipped") <(sort "$skips"))
 [ -z "$unexpected" ] || fail "skipped, or for another reason, beyond $(basename "$skips"):"$'\n'"$unexpected"
 [ -z "$missing" ] || fail "not skipped as $(basename "$skips") says:"$'\n'"$missing"
 
-[ "$failures" -eq 0 ] && echo "run-kit: status 0, every row that ran passed, $(grep -c . "$skips") skipped as expected"
+[ "$failures" -eq 0 ] && echo "run-kit: status $status, $(grep -c . "$failing") rows failed and $(grep -c . "$skips") skipped as expected"
 [ "$failures" -eq 0 ]

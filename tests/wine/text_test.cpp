@@ -14,7 +14,8 @@ struct Utf8Case {
     const char* name;
     std::string commandLine;  // all in UTF-8
     std::string tail;
-    std::string subfolders;  // below the test's folder, the working directory
+    std::string subfolders;  // below the row's folder, the working directory
+    bool deepest;            // two more, of 日 and 本, to the deepest folder Windows makes
 };
 
 void PrintTo(const Utf8Case& row, std::ostream* out)
@@ -24,26 +25,7 @@ void PrintTo(const Utf8Case& row, std::ostream* out)
 
 class Utf8Text : public LauncherOnWine, public ::testing::WithParamInterface<Utf8Case> {};
 
-TEST_P(Utf8Text, ReachesChildAndRegistryExactly)
-{
-    SKIP_UNLESS(Machine().launcherUtf8, OnlyWithUtf8Launcher);
-    PlaceChild(PrimaryName);
-    std::wstring directory = Wide(folder_, CP_ACP);
-    for (size_t start = 0, end; start < GetParam().subfolders.size(); start = end + 1) {
-        end = std::min(GetParam().subfolders.find('\\', start), GetParam().subfolders.size());
-        directory += L"\\" + Wide(GetParam().subfolders.substr(start, end - start));
-        ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr)) << "error " << GetLastError();
-    }
-
-    StartWide(Wide(GetParam().commandLine), directory);
-
-    EXPECT_EQ(Record()["wide command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tail);
-    EXPECT_EQ(Record()["wide directory"], Utf8(directory));
-    EXPECT_EQ(ExitStatus(), 0u);
-    EXPECT_EQ(WideValue(ExtrasKey, "Extension path"), Utf8(directory));
-}
-
-std::string Repeated(const std::string& text, int times)
+std::string Repeated(const std::string& text, size_t times)
 {
     std::string repeated;
     while (times-- > 0)
@@ -51,14 +33,46 @@ std::string Repeated(const std::string& text, int times)
     return repeated;
 }
 
+// Without the \\?\ prefix CreateDirectory takes paths of 248 characters with
+// the terminator (MAX_PATH less room for an 8.3 name), fewer than a working
+// folder may have.
+const size_t DeepestFolder = MAX_PATH - 12 - 1;
+
+TEST_P(Utf8Text, ReachesChildAndRegistryExactly)
+{
+    SKIP_UNLESS(Machine().launcherUtf8, OnlyWithUtf8Launcher);
+    PlaceChild(PrimaryName);
+    std::wstring directory = Wide(folder_, CP_ACP);
+    std::string subfolders = GetParam().subfolders;
+    if (GetParam().deepest) {
+        // Sized from the row's folder, wherever the user's temporary folder is.
+        ASSERT_LT(directory.size() + 4, DeepestFolder) << folder_ << " leaves no room for the subfolders";
+        size_t room = DeepestFolder - directory.size() - 2;  // less two backslashes
+        subfolders = Repeated(u8"日", room / 2) + "\\" + Repeated(u8"本", room - room / 2);
+    }
+    for (size_t start = 0, end; start < subfolders.size(); start = end + 1) {
+        end = std::min(subfolders.find('\\', start), subfolders.size());
+        directory += L"\\" + Wide(subfolders.substr(start, end - start));
+        ASSERT_TRUE(CreateDirectoryW(directory.c_str(), nullptr)) << "error " << GetLastError();
+    }
+    ASSERT_LE(directory.size(), DeepestFolder) << "deeper than Windows makes a folder";
+
+    STEP_OR_END_ROW(StartWide(Wide(GetParam().commandLine), directory));
+
+    EXPECT_EQ(Record()["wide command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tail);
+    EXPECT_EQ(Record()["wide directory"], Utf8(directory));
+    EXPECT_EQ(ExitStatus(), 0u);
+    EXPECT_EQ(WideValue(ExtrasKey, "Extension path"), Utf8(directory));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Utf8, Utf8Text,
     ::testing::Values(Utf8Case{"GreekCjkAndEmoji", u8"launcher.exe Δελτα \"中文 😀\" café", u8"Δελτα \"中文 😀\" café",
-                               u8"Ωμέγα 日本"},
+                               u8"Ωμέγα 日本", false},
                       Utf8Case{"QuotedNonAsciiProgramPath", u8"\"C:\\Ωμέγα 日本\\launcher.exe\"  中文 😀",
-                               u8"中文 😀", u8"😀"},
-                      // About 230 characters in all, some 530 bytes in UTF-8.
-                      Utf8Case{"LongPath", "launcher.exe", "", Repeated(u8"日", 75) + "\\" + Repeated(u8"本", 75)}),
+                               u8"中文 😀", u8"😀", false},
+                      // Some 500 bytes or more in UTF-8, wherever the row's folder is.
+                      Utf8Case{"LongPath", "launcher.exe", "", "", true}),
     CaseName());
 
 // Windows before 10 version 1903 ignores the UTF-8 request: there the launcher
@@ -95,7 +109,7 @@ TEST_P(CodePage932Text, ReachesChildAndRegistryByteForByte)
         ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr)) << "error " << GetLastError();
     }
 
-    Start(GetParam().commandLine, false, directory);
+    STEP_OR_END_ROW(Start(GetParam().commandLine, false, directory));
 
     std::map<std::string, std::string> record = Record();
     EXPECT_EQ(record["code page"], "932");
@@ -144,11 +158,9 @@ TEST_F(CodePage932Locale, Utf8RequestOverridesIt)
         SCOPED_TRACE(systemCodePage ? "manifest without the UTF-8 request" : "launcher.exe");
         if (systemCodePage)
             PlaceProgram("launcher_system_codepage.exe", "launcher.exe");
-        StartWide(L"launcher.exe", directory);
+        STEP_OR_END_ROW(StartWide(L"launcher.exe", directory));
         EXPECT_EQ(ExitStatus(), 0u);
-        CloseHandle(launcher_.hProcess);
-        CloseHandle(launcher_.hThread);
-        launcher_ = {};
+        ForgetLauncher();
         // é is not in code page 932, which makes it a plain e: only a launcher
         // running in UTF-8 records the folder that exists.
         std::string expected = Utf8(directory);

@@ -1,18 +1,31 @@
 #include "this_machine.h"
 
+#include "launcher_on_wine.h"
+
 #include <cstdlib>
 #include <cstring>
 
 const char OnlyUnderWineVersions[] =
     "Wine's per-program Windows versions exist only under Wine; on Windows the row of this machine's own family runs";
-const char OnlyUnderWineOverrides[] =
-    "the planted library is one Wine's USER32 maps, staged with Wine's library overrides";
+const char OnlyWithThePlantedLibrary[] =
+    "only under Wine, with planted_library.dll staged beside the suite: it is a library Wine's USER32 maps, "
+    "preferred through Wine's library overrides";
 const char OnlyOn64BitWindows[] = "needs 64-bit Windows, where the launcher runs under WOW64";
+const char OnlyWithX64Programs[] = "needs a Windows that runs x64 programs, which Windows 10 on ARM64 does not";
 const char OnlyElevated[] = "writes below the Windows folder or Program Files: run the kit from an elevated prompt";
 const char OnlyWithUtf8Launcher[] =
     "the launcher's ANSI code page is UTF-8 only on Windows 10 version 1903 and later";
+const char OnlyWhereTheWorkingFolderIsSearched[] =
+    "NoDefaultCurrentDirectoryInExePath is set, so Windows does not look for programs in the working folder";
 const char OnlyInCodePage932[] = "needs the system's ANSI code page to be 932 (Japanese)";
 const char OnlyInCodePage1252[] = "its bytes above 0x7F are text in code page 1252, the system's ANSI code page here is not";
+
+// A function this Windows may lack, looked up by name.
+template <typename Function>
+static Function Lookup(const char* library, const char* name)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA(library), name)));
+}
 
 static bool RunsUnderWine()
 {
@@ -26,6 +39,25 @@ static bool RunsUnderWow64()
 {
     BOOL wow64 = FALSE;
     return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// From the machine, not from WOW64 alone: Windows on ARM64 runs 32-bit x86
+// programs under WOW64 too, and only Windows 11 there emulates x64.
+static bool RunsX64Programs(bool wow64)
+{
+    auto isWow64Process2 = Lookup<BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*)>("kernel32.dll", "IsWow64Process2");
+    if (isWow64Process2 == nullptr)
+        return wow64;  // before Windows 10 version 1511 WOW64 ran only on x64
+    USHORT process = 0, native = 0;
+    if (!isWow64Process2(GetCurrentProcess(), &process, &native))
+        return false;
+    if (native == IMAGE_FILE_MACHINE_AMD64)
+        return true;
+    const int UserEnabled = 1;  // MACHINE_ATTRIBUTES
+    auto machineAttributes = Lookup<HRESULT(WINAPI*)(USHORT, int*)>("kernel32.dll", "GetMachineTypeAttributes");
+    int attributes = 0;
+    return machineAttributes != nullptr && SUCCEEDED(machineAttributes(IMAGE_FILE_MACHINE_AMD64, &attributes))
+           && (attributes & UserEnabled) != 0;
 }
 
 static bool Elevated()
@@ -44,9 +76,7 @@ static bool Elevated()
 // The true version: GetVersionEx answers a program without a manifest as Windows 8.
 static DWORD WindowsBuild()
 {
-    using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
-    auto rtlGetVersion = reinterpret_cast<RtlGetVersionFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlGetVersion")));
+    auto rtlGetVersion = Lookup<LONG(WINAPI*)(OSVERSIONINFOW*)>("ntdll.dll", "RtlGetVersion");
     OSVERSIONINFOW version = {};
     version.dwOSVersionInfoSize = sizeof version;
     if (rtlGetVersion == nullptr || rtlGetVersion(&version) != 0)
@@ -60,13 +90,39 @@ const ThisMachine& Machine()
         ThisMachine found;
         found.wine = RunsUnderWine();
         found.sixtyFourBit = RunsUnderWow64();
+        found.runsX64Programs = RunsX64Programs(found.sixtyFourBit);
         found.elevated = Elevated();
         // Windows 10 version 1903 is build 18362; Wine honours the request whatever version it reports.
         found.launcherUtf8 = found.wine || WindowsBuild() >= 18362;
+        // Any bare program name: what counts is NoDefaultCurrentDirectoryInExePath.
+        found.searchesWorkingFolder = NeedCurrentDirectoryForExePathA("child.exe") != FALSE;
+        found.plantedLibrary = found.wine && GetFileAttributesA(PlantedLibraryPath().c_str()) != INVALID_FILE_ATTRIBUTES;
         found.ansiCodePage = GetACP();
         return found;
     }();
     return machine;
+}
+
+// The 8-bit form of a wide path, or empty where it does not convert back to
+// the same path (a character the code page lacks, or a best-fit look-alike).
+static std::string Exact(const std::wstring& path)
+{
+    std::string narrow = Narrow(path, CP_ACP);
+    return Wide(narrow, CP_ACP) == path ? narrow : std::string();
+}
+
+std::string TemporaryFolder()
+{
+    wchar_t temp[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH)
+        return "";
+    std::string exact = Exact(std::wstring(temp, length));
+    if (!exact.empty())
+        return exact;
+    wchar_t shortForm[MAX_PATH + 1];
+    length = GetShortPathNameW(temp, shortForm, MAX_PATH + 1);
+    return length == 0 || length > MAX_PATH ? std::string() : Exact(std::wstring(shortForm, length));
 }
 
 // A Wine run is told which kind of prefix it was meant for, so one that came

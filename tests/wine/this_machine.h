@@ -10,22 +10,35 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 struct ThisMachine {
-    bool wine;           // under Wine, and not told to act as Windows
-    bool sixtyFourBit;   // 64-bit Windows: this 32-bit suite runs under WOW64
-    bool elevated;       // may write below the Windows folder and Program Files
-    bool launcherUtf8;   // the launcher's request for UTF-8 as its ANSI code page is honoured
-    UINT ansiCodePage;   // the system's
+    bool wine;                   // under Wine, and not told to act as Windows
+    bool sixtyFourBit;           // 64-bit Windows: this 32-bit suite runs under WOW64
+    bool runsX64Programs;        // the 64-bit helpers run here (not on Windows 10 on ARM64)
+    bool elevated;               // may write below the Windows folder and Program Files
+    bool launcherUtf8;           // the launcher's request for UTF-8 as its ANSI code page is honoured
+    bool searchesWorkingFolder;  // CreateProcess looks for a program in the working folder
+    bool plantedLibrary;         // under Wine, with the planted library staged beside the suite
+    UINT ansiCodePage;           // the system's
 };
 
 const ThisMachine& Machine();
 
+// The user's folder for temporary files as this 8-bit program can name it:
+// exactly in the ANSI code page, or else its short form. Empty where neither
+// names it exactly (a user name outside the code page on a volume without
+// short names).
+std::string TemporaryFolder();
+
 // Why a row is skipped where it cannot be shown.
 extern const char OnlyUnderWineVersions[];
-extern const char OnlyUnderWineOverrides[];
+extern const char OnlyWithThePlantedLibrary[];
 extern const char OnlyOn64BitWindows[];
+extern const char OnlyWithX64Programs[];
 extern const char OnlyElevated[];
 extern const char OnlyWithUtf8Launcher[];
+extern const char OnlyWhereTheWorkingFolderIsSearched[];
 extern const char OnlyInCodePage932[];
 extern const char OnlyInCodePage1252[];
 

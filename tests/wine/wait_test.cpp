@@ -23,7 +23,7 @@ TEST_P(WaitMode, IdlePriorityWhileTheChildRunsThenRestored)
     PlaceChild(PrimaryName);
     SetLauncherWindowsVersion(GetParam().wineVersion);
 
-    Start("launcher.exe", true);
+    STEP_OR_END_ROW(Start("launcher.exe", true));
     Record();
 
     ASSERT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }))
@@ -80,7 +80,7 @@ TEST_F(LauncherOnWine, FailedPolledWaitEndsWithStatus2AndNoBox)
 {
     PlaceChild(FallbackName);
 
-    Start("launcher.exe", true);
+    STEP_OR_END_ROW(Start("launcher.exe", true));
     DWORD childId = std::stoul(Record()["pid"]);
     ASSERT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
     ASSERT_TRUE(CloseLauncherHandleTo(launcher_.hProcess, childId));

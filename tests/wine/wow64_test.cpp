@@ -1,7 +1,7 @@
 // 64-bit Windows, where the 32-bit launcher runs under WOW64: its child may be
 // a 64-bit program, its value is read by 64-bit software, it lives in
 // "Program Files (x86)", and its search for the child sees SysWOW64 where a
-// path says System32. These cases run in the 64-bit prefix only.
+// path says System32. These rows run on 64-bit Windows only.
 #include "launcher_on_wine.h"
 
 #include <cstdio>
@@ -35,12 +35,6 @@ std::string Environment(const char* name)
     return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
 }
 
-// A file put outside the test's folder, removed however the test ends.
-struct PlacedFile {
-    std::string path;
-    ~PlacedFile() { DeleteFileA(path.c_str()); }
-};
-
 class Wow64 : public LauncherOnWine {
 protected:
     void SetUp() override
@@ -54,7 +48,7 @@ TEST_F(Wow64, TheLauncherAndItsThirtyTwoBitChildRunUnderWow64)
 {
     PlaceChild(PrimaryName);
 
-    Start("launcher.exe", true);
+    STEP_OR_END_ROW(Start("launcher.exe", true));
 
     std::map<std::string, std::string> record = Record();
     EXPECT_TRUE(RunsUnderWow64(launcher_.hProcess)) << "the launcher does not run under WOW64";
@@ -70,13 +64,15 @@ TEST_F(Wow64, TheLauncherAndItsThirtyTwoBitChildRunUnderWow64)
 TEST_F(Wow64, InProgramFilesX86ItRecordsAValueThatA64BitReaderSeesInBothViews)
 {
     SKIP_UNLESS(Machine().elevated, OnlyElevated);
-    // A 32-bit program is given the x86 folder as its Program Files.
+    SKIP_UNLESS(Machine().runsX64Programs, OnlyWithX64Programs);
+    // A 32-bit program is given the x86 folder as its Program Files. The
+    // row's folder there is named for the run, beside what is installed.
     std::string programFiles = Environment("ProgramFiles");
     ASSERT_EQ(programFiles, Environment("ProgramFiles(x86)"));
-    MoveTo(programFiles + "\\Torb Launcher");
+    STEP_OR_END_ROW(MoveTo(programFiles + WorkFolder().substr(WorkFolder().rfind('\\'))));
     PlaceChild(PrimaryName);
 
-    Start("\"" + LauncherPath() + "\" go");
+    STEP_OR_END_ROW(Start("\"" + LauncherPath() + "\" go"));
 
     std::map<std::string, std::string> record = Record();
     EXPECT_EQ(record["command line"], "ovd-temp-pak-wx905.exe /ago");
@@ -98,22 +94,18 @@ TEST_F(Wow64, InProgramFilesX86ItRecordsAValueThatA64BitReaderSeesInBothViews)
 TEST_F(Wow64, ItsSearchForTheChildSeesSysWow64WhereThePathSaysSystem32)
 {
     SKIP_UNLESS(Machine().elevated, OnlyElevated);
-    char windows[MAX_PATH];
+    char windows[MAX_PATH], system[MAX_PATH];
     std::string windowsFolder(windows, GetWindowsDirectoryA(windows, sizeof windows));
-    PlacedFile native{windowsFolder + "\\Sysnative\\" + PrimaryName};
-    ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\" + SixtyFourBitChildProgram).c_str(), native.path.c_str(), FALSE));
+    std::string systemFolder(system, GetSystemDirectoryA(system, sizeof system));  // SysWOW64, seen from here
+    STEP_OR_END_ROW(PlaceAt(SixtyFourBitChildProgram, windowsFolder + "\\Sysnative\\" + PrimaryName));
 
-    Start("launcher.exe");
+    STEP_OR_END_ROW(Start("launcher.exe"));
     EXPECT_EQ(ExitStatus(), 1u) << "a child only in the native System32 was started";
     EXPECT_FALSE(RecordExists());
-    CloseHandle(launcher_.hProcess);
-    CloseHandle(launcher_.hThread);
-    launcher_ = {};
+    ForgetLauncher();
 
-    PlacedFile redirected{windowsFolder + "\\System32\\" + PrimaryName};  // SysWOW64, seen from here
-    ASSERT_TRUE(CopyFileA((ProgramFolder() + "\\recording_child.exe").c_str(), redirected.path.c_str(), FALSE));
-
-    Start("launcher.exe");
+    STEP_OR_END_ROW(PlaceAt("recording_child.exe", systemFolder + "\\" + PrimaryName));
+    STEP_OR_END_ROW(Start("launcher.exe"));
     EXPECT_EQ(ExitStatus(), 0u);
     EXPECT_EQ(Record()["bits"], "32");
 }
@@ -138,11 +130,12 @@ class SixtyFourBitChild : public Wow64, public ::testing::WithParamInterface<Six
 
 TEST_P(SixtyFourBitChild, GetsTheTailAndIsWaitedFor)
 {
-    SKIP_UNLESS(Machine().ansiCodePage == 1252, OnlyInCodePage1252);
+    SKIP_UNLESS(Machine().runsX64Programs, OnlyWithX64Programs);
     PlaceProgram(SixtyFourBitChildProgram, GetParam().programName);
-    const std::string tail = "-x \"a  b\" /y \xe9 ";
+    // A byte above 0x7F only where it is text: in code page 1252 it is é.
+    const std::string tail = std::string("-x \"a  b\" /y ") + (Machine().ansiCodePage == 1252 ? "\xe9 " : "");
 
-    Start("launcher.exe  " + tail, true);
+    STEP_OR_END_ROW(Start("launcher.exe  " + tail, true));
 
     std::map<std::string, std::string> record = Record();
     EXPECT_EQ(record["bits"], "64");

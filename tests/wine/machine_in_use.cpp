@@ -1,0 +1,215 @@
+// Plays the rest of a Windows machine in use, for the Wine runs of the test
+// kit (never shipped in it):
+//   machine_in_use.exe stage-key          the launcher's key as a deployment
+//                                         and other software leave it
+//   machine_in_use.exe describe-key KEY FILE
+//                                         a key below HKEY_CURRENT_USER,
+//                                         whole, as text
+//   machine_in_use.exe error-box          another program's box titled
+//                                         "Error", open until someone clicks
+//   machine_in_use.exe limited COMMAND    COMMAND run by a user who is not
+//                                         elevated (the token's linked one)
+// Under any other command line it is a stranger's program of a child's name
+// that the launcher must never start: it leaves a mark beside itself
+// (NAME.started, holding its command line) and ends.
+#include <windows.h>
+#include <sddl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t Key[] = L"TORB_EXTENSION_PATH";
+
+void SetValue(HKEY key, const wchar_t* name, DWORD type, const void* data, size_t size)
+{
+    RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), static_cast<DWORD>(size));
+}
+
+HKEY CreateKey(HKEY parent, const wchar_t* name, const wchar_t* keyClass)
+{
+    HKEY key = nullptr;
+    RegCreateKeyExW(parent, name, 0, const_cast<wchar_t*>(keyClass), 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    return key;
+}
+
+// The launcher's class and value, values of every other kind, a subkey, and
+// an access list of its own: the user and SYSTEM may do anything,
+// Administrators only read.
+int StageKey()
+{
+    HKEY key = CreateKey(HKEY_CURRENT_USER, Key, L"EXTRAS LOCATION");
+    if (key == nullptr)
+        return 1;
+    const wchar_t path[] = L"C:\\Program Files (x86)\\Torb Launcher";
+    const wchar_t expandable[] = L"%LOCALAPPDATA%\\Torb";
+    const wchar_t several[] = L"first\0second\0";
+    const DWORD launches = 7;
+    const ULONGLONG seen = 0x0123456789ABCDEFull;
+    const BYTE layout[] = {0x00, 0xFF, 0x10, 0x80};
+    SetValue(key, L"Extension path", REG_SZ, path, sizeof path);
+    SetValue(key, nullptr, REG_SZ, L"default", sizeof L"default");
+    SetValue(key, L"Cache", REG_EXPAND_SZ, expandable, sizeof expandable);
+    SetValue(key, L"Recent", REG_MULTI_SZ, several, sizeof several);
+    SetValue(key, L"Launches", REG_DWORD, &launches, sizeof launches);
+    SetValue(key, L"Last seen", REG_QWORD, &seen, sizeof seen);
+    SetValue(key, L"Layout \u00e9", REG_BINARY, layout, sizeof layout);
+    SetValue(key, L"Unterminated", REG_SZ, L"abc", 3 * sizeof(wchar_t));
+    HKEY plugins = CreateKey(key, L"Plugins", L"TORB PLUGINS");
+    SetValue(plugins, L"Count", REG_DWORD, &launches, sizeof launches);
+    RegCloseKey(plugins);
+
+    HANDLE token;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    BYTE user[256];
+    DWORD size = sizeof user;
+    GetTokenInformation(token, TokenUser, user, size, &size);
+    CloseHandle(token);
+    wchar_t* sid = nullptr;
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid);
+    std::wstring access = L"D:P(A;;KA;;;" + std::wstring(sid) + L")(A;;KA;;;SY)(A;;KR;;;BA)";
+    LocalFree(sid);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(access.c_str(), SDDL_REVISION_1, &descriptor, nullptr);
+    LONG set = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    RegCloseKey(key);
+    return set == ERROR_SUCCESS ? 0 : 1;
+}
+
+std::string Utf8(const std::wstring& wide)
+{
+    std::string utf8(wide.size() * 4, '\0');
+    utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                                        &utf8[0], static_cast<int>(utf8.size()), nullptr, nullptr)));
+    return utf8;
+}
+
+// One line each: the key's path, class and security; each value's name,
+// type and bytes; then its subkeys the same way.
+void Describe(HKEY parent, const std::wstring& path, std::string& text)
+{
+    HKEY key;
+    if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        text += "no key " + Utf8(path) + "\n";
+        return;
+    }
+    wchar_t keyClass[256];
+    DWORD classLength = 256;
+    RegQueryInfoKeyW(key, keyClass, &classLength, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr);
+    BYTE descriptor[4096];
+    DWORD size = sizeof descriptor;
+    RegGetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor, &size);
+    wchar_t* security = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                                         &security, nullptr);
+    // As text: Wine counts the terminator of a class given to RegCreateKeyExA.
+    text += "key " + Utf8(path) + " class \"" + Utf8(std::wstring(keyClass, classLength).c_str()) + "\" security "
+            + Utf8(security) + "\n";
+    LocalFree(security);
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        BYTE data[4096];
+        DWORD nameLength = 256, dataSize = sizeof data, type = 0;
+        if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+            break;
+        text += "  value \"" + Utf8(std::wstring(name, nameLength)) + "\" type " + std::to_string(type) + " bytes";
+        for (DWORD b = 0; b < dataSize; ++b) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, " %02x", data[b]);
+            text += hex;
+        }
+        text += "\n";
+    }
+    std::vector<std::wstring> subkeys;
+    wchar_t name[256];
+    for (DWORD i = 0, length = 256; RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) == 0;
+         ++i, length = 256)
+        subkeys.emplace_back(name, length);
+    RegCloseKey(key);
+    for (const std::wstring& subkey : subkeys)
+        Describe(parent, path + L"\\" + subkey, text);
+}
+
+int DescribeKey(const wchar_t* key, const wchar_t* file)
+{
+    std::string text;
+    Describe(HKEY_CURRENT_USER, key, text);
+    HANDLE out = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(out);
+    return written == text.size() ? 0 : 1;
+}
+
+int ErrorBox()
+{
+    MessageBoxW(nullptr, L"Another program's message, left open.", L"Error", MB_OK | MB_ICONERROR);
+    return 0;
+}
+
+// The elevated token's linked one is the same user, not elevated.
+int Limited(wchar_t* commandLine)
+{
+    HANDLE token, primary;
+    TOKEN_LINKED_TOKEN linked = {};
+    DWORD size = 0;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)
+        || !GetTokenInformation(token, TokenLinkedToken, &linked, sizeof linked, &size)
+        || !DuplicateTokenEx(linked.LinkedToken, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary,
+                             &primary))
+        return 3;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
+        SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process;
+    if (!CreateProcessAsUserW(primary, nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                              &process))
+        return 3;
+    DWORD status = 3;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &status);
+    return static_cast<int>(status);
+}
+
+int LeaveMark()
+{
+    wchar_t self[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    HANDLE mark = CreateFileW((std::wstring(self, length) + L".started").c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+    std::string line = Utf8(GetCommandLineW()) + "\n";
+    DWORD written = 0;
+    WriteFile(mark, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(mark);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    std::wstring verb = argc > 1 ? argv[1] : L"";
+    if (verb == L"stage-key" && argc == 2)
+        return StageKey();
+    if (verb == L"describe-key" && argc == 4)
+        return DescribeKey(argv[2], argv[3]);
+    if (verb == L"error-box" && argc == 2)
+        return ErrorBox();
+    if (verb == L"limited" && argc > 2) {
+        // The command is the rest of this program's command line, as given.
+        std::wstring line = GetCommandLineW();
+        std::wstring command = line.substr(line.find(L"limited") + 8);
+        return Limited(&command[0]);
+    }
+    return LeaveMark();
+}
