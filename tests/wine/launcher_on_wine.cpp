@@ -9,10 +9,9 @@
 DWORD HangGuardMs()
 {
     static const DWORD guard = [] {
-        const unsigned long atLeast = 150;
         const char* seconds = std::getenv("LAUNCHER_TEST_HANG_GUARD_SECONDS");
         unsigned long set = seconds != nullptr ? std::strtoul(seconds, nullptr, 10) : 0;
-        return static_cast<DWORD>(std::max(set, atLeast) * 1000);
+        return static_cast<DWORD>((set > 0 ? set : 150) * 1000);
     }();
     return guard;
 }

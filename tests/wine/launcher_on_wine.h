@@ -25,9 +25,9 @@ const char ExtrasKey[] = "TORB_EXTENSION_PATH";
 const DWORD StartClass = BELOW_NORMAL_PRIORITY_CLASS;  // not the default, so a restore shows
 const char LastRecordField[] = "wide command line";    // the recording child writes it last
 
-// How long a row waits for what it expects before it fails: long enough for
-// an antivirus's first look at a new program (about two minutes), longer when
-// LAUNCHER_TEST_HANG_GUARD_SECONDS says so. No timing is checked.
+// How long a row waits for what it expects before it fails: 150 seconds,
+// long enough for an antivirus's first look at a new program (about two
+// minutes), or LAUNCHER_TEST_HANG_GUARD_SECONDS. No timing is checked.
 DWORD HangGuardMs();
 
 std::string ProgramFolder();

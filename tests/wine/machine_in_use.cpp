@@ -9,8 +9,9 @@
 //                                         "Error", open until someone clicks
 //   machine_in_use.exe limited COMMAND    COMMAND run by a user who is not
 //                                         elevated (the token's linked one)
-// Under any other command line it is a stranger's program of a child's name
-// that the launcher must never start: it leaves a mark beside itself
+// Named launcher.exe, it is a launcher that hangs: it waits for ever. Under
+// any other name and command line it is a stranger's program of a child's
+// name that the launcher must never start: it leaves a mark beside itself
 // (NAME.started, holding its command line) and ends.
 #include <windows.h>
 #include <sddl.h>
@@ -181,11 +182,15 @@ int Limited(wchar_t* commandLine)
     return static_cast<int>(status);
 }
 
-int LeaveMark()
+std::wstring Self()
 {
     wchar_t self[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    HANDLE mark = CreateFileW((std::wstring(self, length) + L".started").c_str(), FILE_APPEND_DATA,
+    return std::wstring(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+}
+
+int LeaveMark()
+{
+    HANDLE mark = CreateFileW((Self() + L".started").c_str(), FILE_APPEND_DATA,
                               FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
     std::string line = Utf8(GetCommandLineW()) + "\n";
     DWORD written = 0;
@@ -211,5 +216,7 @@ int wmain(int argc, wchar_t** argv)
         std::wstring command = line.substr(line.find(L"limited") + 8);
         return Limited(&command[0]);
     }
+    if (lstrcmpiW(Self().substr(Self().rfind(L'\\') + 1).c_str(), L"launcher.exe") == 0)
+        Sleep(INFINITE);
     return LeaveMark();
 }

@@ -3,9 +3,10 @@
 # wine-env.sh: unzipped into a fresh folder whose name holds a blank, a
 # letter outside ASCII and a "!", and run by Wine's own cmd (cmd /c
 # run-tests.cmd ARGUMENTS). Passes when run-tests.cmd exits 0, its JUnit XML
-# lies beside it with no row failed, and the rows skipped, with their
-# reasons, are exactly those in SKIPS: lines "GROUP.ROW<tab>REASON", the
-# reason being what the suite says after the skip's place in the source.
+# lies beside it with no row failed, the rows skipped, with their reasons,
+# are exactly those in SKIPS (lines "GROUP.ROW<tab>REASON", the reason being
+# what the suite says after the skip's place in the source), and nothing of
+# the run's is left running or lying in the prefix.
 # usage: run-kit.sh [OPTION...] WINE_ENV_DIR KIT_ZIP SKIPS [ARGUMENT...]
 #   --signed FILE         the signing test's copy, placed where the suite looks for a signed launcher
 #   --planted FILE        the planted library, staged beside the suite, as only a Wine run can
@@ -90,6 +91,15 @@ case $started_as in
     explorer) grep -q 'Press any key' "$log" || fail "run-tests.cmd did not wait for a key, opened from Explorer" ;;
     scheduler) ! grep -q 'Press any key' "$log" || fail "run-tests.cmd waited for a key, started by Task Scheduler" ;;
 esac
+# Nothing of the run's is left: no program of this prefix running from the
+# kit's folder or a work folder, and no work folder or saved copy.
+left_running=$(for environ in /proc/[0-9]*/environ; do
+        tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "WINEPREFIX=$dir/prefix" || continue
+        tr '\0' ' ' <"${environ%environ}cmdline" 2>/dev/null && echo
+    done | grep -F -e "$name" -e 'launcher-tests-' || true)
+[ -z "$left_running" ] || fail "programs of the run are left running:"$'\n'"$left_running"
+left_behind=$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*")
+[ -z "$left_behind" ] || fail "the run left behind:"$'\n'"$left_behind"
 [ -z "$in_use" ] || "$here/machine-in-use.sh" check "$dir" "$name" || fail "the machine in use is not as it was"
 
 xml=$folder/launcher-tests.xml
