@@ -95,8 +95,8 @@ esac
 # kit's folder or a work folder, and no work folder or saved copy.
 left_running=$(for environ in /proc/[0-9]*/environ; do
         tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "WINEPREFIX=$dir/prefix" || continue
-        tr '\0' ' ' <"${environ%environ}cmdline" 2>/dev/null && echo
-    done | grep -F -e "$name" -e 'launcher-tests-' || true)
+        awk '{ print $6 }' "${environ%environ}maps" 2>/dev/null
+    done | grep -F "$dir/prefix/drive_c/" | grep -F -e "/$name/" -e '/launcher-tests-' | sort -u || true)
 [ -z "$left_running" ] || fail "programs of the run are left running:"$'\n'"$left_running"
 left_behind=$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*")
 [ -z "$left_behind" ] || fail "the run left behind:"$'\n'"$left_behind"
