@@ -94,7 +94,7 @@ esac
 # Nothing of the run's is left: no program of this prefix running from the
 # kit's folder or a work folder, and no work folder or saved copy.
 left_running=$(for environ in /proc/[0-9]*/environ; do
-        tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "WINEPREFIX=$dir/prefix" || continue
+        grep -qxF "WINEPREFIX=$dir/prefix" < <(tr '\0' '\n' 2>/dev/null <"$environ") || continue
         awk '{ print $6 }' "${environ%environ}maps" 2>/dev/null
     done | grep -F "$dir/prefix/drive_c/" | grep -F -e "/$name/" -e '/launcher-tests-' | sort -u || true)
 [ -z "$left_running" ] || fail "programs of the run are left running:"$'\n'"$left_running"

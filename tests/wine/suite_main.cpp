@@ -112,8 +112,9 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     std::string temporary = TemporaryFolder();
     if (temporary.empty()) {
-        std::printf("TEMP names a folder this 8-bit program cannot name, neither in the system's code page nor by "
-                    "a short name: set TEMP to another folder (set TEMP=C:\\Temp) and run again.\n");
+        std::printf("TMP (or, without it, TEMP) names a folder this 8-bit program cannot name, neither in the "
+                    "system's code page nor by a short name: set TMP and TEMP to a folder such as C:\\Temp and run "
+                    "again.\n");
         return 2;
     }
     std::string savedCopy = temporary + SavedCopyName;
