@@ -1,8 +1,9 @@
-// The suite's entry. Before the first row it saves the registry keys the rows
-// change and makes the run's own work folder; after the last, failed rows
-// included, it removes that folder and puts the keys back exactly. It prints
-// a closing line for each group of rows and a total. --restore-registry puts
-// back what a stopped run saved, and runs no row.
+// The suite's entry. Before the first row it makes the run's own work folder
+// and saves there the registry keys the rows change; after the last, failed
+// rows included, it puts the keys back exactly and removes the folder. It
+// prints a closing line for each group of rows and a total.
+// --restore-registry puts back what a stopped run saved, removes the folder
+// it left, and runs no row.
 #include "launcher_on_wine.h"
 #include "saved_registry.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-const char SavedCopyName[] = "launcher-tests-saved-registry.reg";
+const char SavedCopyName[] = "saved-registry.reg";
 
 // After the run: "GROUP: N passed, N failed, N skipped" for each group, then the total.
 class GroupSummary : public ::testing::EmptyTestEventListener {
@@ -49,59 +50,89 @@ std::string MakeWorkFolder(const std::string& temporary)
     return "";
 }
 
+// The copy lives in the work folder, so that putting back what a stopped run
+// changed also finds, and removes, the folder it left.
+std::string SavedCopy(const std::string& workFolder)
+{
+    return workFolder + "\\" + SavedCopyName;
+}
+
+// The work folders of runs that were stopped: those still holding a saved copy.
+std::vector<std::string> StoppedRuns(const std::string& temporary)
+{
+    std::vector<std::string> folders;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((temporary + "launcher-tests-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return folders;
+    do {
+        std::string folder = temporary + found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            && GetFileAttributesA(SavedCopy(folder).c_str()) != INVALID_FILE_ATTRIBUTES)
+            folders.push_back(folder);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return folders;
+}
+
 class MachineAsFound : public ::testing::Environment {
 public:
-    MachineAsFound(std::string temporary, std::string savedCopy)
-        : temporary_(std::move(temporary)), savedCopy_(std::move(savedCopy))
-    {
-    }
+    explicit MachineAsFound(std::string temporary) : temporary_(std::move(temporary)) {}
 
     void SetUp() override
     {
-        std::string why;
-        ASSERT_TRUE(SaveKeys(KeysTheRowsChange(), savedCopy_, why)) << why << ": no row runs, nothing was changed";
-        saved_ = true;
-        std::printf("Saved the registry keys the rows change in %s; should this run be stopped, put them back "
-                    "with: run-tests.cmd --restore-registry\n",
-                    savedCopy_.c_str());
         WorkFolder() = MakeWorkFolder(temporary_);
         ASSERT_FALSE(WorkFolder().empty()) << "no work folder of the run's own in " << temporary_ << ": error "
                                            << GetLastError();
-        std::printf("Working in %s\n", WorkFolder().c_str());
+        std::string why;
+        ASSERT_TRUE(SaveKeys(KeysTheRowsChange(), SavedCopy(WorkFolder()), why))
+            << why << ": no row runs, nothing was changed";
+        saved_ = true;
+        std::printf("Working in %s, where the registry keys the rows change are saved; should this run be "
+                    "stopped, put them back with: run-tests.cmd --restore-registry\n",
+                    WorkFolder().c_str());
         std::fflush(stdout);
     }
 
+    // The keys first: a folder whose keys were not put back keeps their copy.
     void TearDown() override
     {
+        std::string why;
+        if (saved_ && !RestoreKeys(SavedCopy(WorkFolder()), why)) {
+            ADD_FAILURE() << "the registry keys the rows change were not put back: " << why;
+            return;
+        }
+        if (saved_)
+            std::printf("Put the registry keys back as they were.\n");
         if (!WorkFolder().empty()) {
             std::wstring folder = Wide(WorkFolder(), CP_ACP);
             EXPECT_TRUE(Eventually([&] { return RemoveTree(folder); })) << "the work folder " << WorkFolder()
                                                                         << " stays";
         }
-        std::string why;
-        if (saved_ && RestoreKeys(savedCopy_, why))
-            std::printf("Put the registry keys back as they were.\n");
-        else if (saved_)
-            ADD_FAILURE() << "the registry keys the rows change were not put back: " << why;
     }
 
 private:
-    std::string temporary_, savedCopy_;
+    std::string temporary_;
     bool saved_ = false;
 };
 
-int PutBackWhatAStoppedRunSaved(const std::string& savedCopy)
+// Puts back the keys each stopped run saved, and removes its work folder.
+int PutBackWhatStoppedRunsLeft(const std::string& temporary)
 {
-    if (GetFileAttributesA(savedCopy.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        std::printf("Nothing to put back: there is no %s.\n", savedCopy.c_str());
-        return 0;
+    std::vector<std::string> stopped = StoppedRuns(temporary);
+    if (stopped.empty())
+        std::printf("Nothing to put back: no run was stopped.\n");
+    for (const std::string& folder : stopped) {
+        std::string why;
+        if (!RestoreKeys(SavedCopy(folder), why)) {
+            std::printf("The registry keys were not put back: %s.\n", why.c_str());
+            return 1;
+        }
+        std::wstring wide = Wide(folder, CP_ACP);
+        bool removed = Eventually([&] { return RemoveTree(wide); });
+        std::printf("Put the registry keys back as the run stopped in %s saved them; %s.\n", folder.c_str(),
+                    removed ? "removed that folder" : "that folder stays, remove it by hand");
     }
-    std::string why;
-    if (!RestoreKeys(savedCopy, why)) {
-        std::printf("The registry keys were not put back: %s.\n", why.c_str());
-        return 1;
-    }
-    std::printf("Put the registry keys back as %s had them, and removed it.\n", savedCopy.c_str());
     return 0;
 }
 
@@ -117,18 +148,18 @@ int main(int argc, char** argv)
                     "again.\n");
         return 2;
     }
-    std::string savedCopy = temporary + SavedCopyName;
     if (std::any_of(argv + 1, argv + argc, [](const char* argument) {
             return std::strcmp(argument, "--restore-registry") == 0;
         }))
-        return PutBackWhatAStoppedRunSaved(savedCopy);
-    if (GetFileAttributesA(savedCopy.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        std::printf("A run that was stopped left the registry keys it changes saved in %s: put them back first "
-                    "with: run-tests.cmd --restore-registry\n",
-                    savedCopy.c_str());
+        return PutBackWhatStoppedRunsLeft(temporary);
+    std::vector<std::string> stopped = StoppedRuns(temporary);
+    if (!stopped.empty()) {
+        std::printf("A run that was stopped left %s, with the registry keys it changes saved in it: put them back "
+                    "first with: run-tests.cmd --restore-registry\n",
+                    stopped[0].c_str());
         return 2;
     }
     ::testing::UnitTest::GetInstance()->listeners().Append(new GroupSummary);
-    ::testing::AddGlobalTestEnvironment(new MachineAsFound(temporary, savedCopy));
+    ::testing::AddGlobalTestEnvironment(new MachineAsFound(temporary));
     return RUN_ALL_TESTS();
 }
