@@ -89,7 +89,8 @@ std::string Utf8(const std::wstring& wide)
 }
 
 // One line each: the key's path, class and security; each value's name,
-// type and bytes; then its subkeys the same way.
+// type and bytes; then its subkeys the same way. A reading of its own, not
+// the suite's, so that the check does not share the suite's faults.
 void Describe(HKEY parent, const std::wstring& path, std::string& text)
 {
     HKEY key;
