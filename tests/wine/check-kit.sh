@@ -22,12 +22,14 @@ mkdir -p "$unpacked/archive" "$unpacked/kit"
 
 listing=$(cmake -E tar tf "$out/$kit" | tr '\n' ' ')
 expected="launcher.exe launcher_system_codepage.exe launcher_tests.exe recording_child.exe recording_child_x64.exe "
-expected+="relocating_loader.exe run-tests.cmd value_reader_x64.exe "
+expected+="relocating_loader.exe run-in-sandbox.cmd run-tests.cmd sandbox_runner.exe value_reader_x64.exe "
 [ "$listing" = "$expected" ] || fail "$kit holds, in this order: $listing"
 cmp -s "$unpacked/kit/launcher.exe" "$unpacked/archive/launcher.exe" ||
     fail "the kit's launcher.exe is not the archive's"
-[ "$(grep -c $'\r$' "$unpacked/kit/run-tests.cmd")" -eq "$(wc -l <"$unpacked/kit/run-tests.cmd")" ] ||
-    fail "run-tests.cmd has lines without CRLF"
+for script in run-tests.cmd run-in-sandbox.cmd; do
+    [ "$(grep -c $'\r$' "$unpacked/kit/$script")" -eq "$(wc -l <"$unpacked/kit/$script")" ] ||
+        fail "$script has lines without CRLF"
+done
 grep -qxE "[0-9a-f]{64}  $kit" "$out/SHA256SUMS" || fail "SHA256SUMS has no line for $kit"
 (cd "$out" && sha256sum -c --strict SHA256SUMS >/dev/null 2>&1) || fail "SHA256SUMS does not verify both archives"
 

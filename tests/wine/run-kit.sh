@@ -102,37 +102,7 @@ left_behind=$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$f
 [ -z "$left_behind" ] || fail "the run left behind:"$'\n'"$left_behind"
 [ -z "$in_use" ] || "$here/machine-in-use.sh" check "$dir" "$name" || fail "the machine in use is not as it was"
 
-xml=$folder/launcher-tests.xml
-grep -q '<testsuites ' "$xml" 2>/dev/null || { fail "no JUnit XML from the suite beside run-tests.cmd"; exit 1; }
-# "GROUP.ROW" for every row failed, and "GROUP.ROW<tab>REASON" for every row skipped, sorted.
-rows() {
-    awk -v want="$1" '
-        function attribute(name,   found) {
-            if (match($0, " " name "=\"[^\"]*\"")) { found = substr($0, RSTART + length(name) + 3, RLENGTH - length(name) - 4); return found }
-            return ""
-        }
-        function unescape(text) {
-            gsub(/&#x0A;/, "\n", text); gsub(/&apos;/, "\047", text); gsub(/&quot;/, "\"", text)
-            gsub(/&lt;/, "<", text); gsub(/&gt;/, ">", text); gsub(/&amp;/, "\\&", text)
-            return text
-        }
-        /<testcase / { row = attribute("classname") "." attribute("name"); skip = (attribute("result") == "skipped"); failed = 0 }
-        want == "failed" && /<failure / && !failed { print row; failed = 1 }
-        want == "skipped" && skip && /<skipped message=/ { message = unescape(attribute("message")); sub(/^[^\n]*\n/, "", message); print row "\t" message; skip = 0 }
-    ' "$xml" | sort
-}
-failed=$(rows failed)
-[ "$failed" = "$(sort "$failing")" ] || fail "the rows failed are not those expected:"$'\n'"$failed"
-grep -qE "<testsuites tests=\"[1-9][0-9]*\" failures=\"$(grep -c . "$failing")\" disabled=\"0\" errors=\"0\"" "$xml" ||
-    fail "the XML does not count $(grep -c . "$failing") failed rows: $(grep -m1 '<testsuites ' "$xml")"
-while read -r row; do
-    grep -qF "[  FAILED  ] $row" "$log" || fail "the output does not name $row as failed"
-done <"$failing"
-skipped=$(rows skipped)
-unexpected=$(comm -23 <(echo "$skipped") <(sort "$skips"))
-missing=$(comm -13 <(echo "$skipped") <(sort "$skips"))
-[ -z "$unexpected" ] || fail "skipped, or for another reason, beyond $(basename "$skips"):"$'\n'"$unexpected"
-[ -z "$missing" ] || fail "not skipped as $(basename "$skips") says:"$'\n'"$missing"
+"$here/kit-result.sh" "$folder/launcher-tests.xml" "$skips" "$failing" "$log" || fail "the JUnit XML is not as expected"
 
-[ "$failures" -eq 0 ] && echo "run-kit: status $status, $(grep -c . "$failing") rows failed and $(grep -c . "$skips") skipped as expected"
+[ "$failures" -eq 0 ] && echo "run-kit: status $status, as expected"
 [ "$failures" -eq 0 ]

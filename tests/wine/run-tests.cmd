@@ -2,16 +2,19 @@
 rem Runs the launcher's integration suite on this machine, from the folder
 rem this file is in, wherever that is; arguments go on to the suite
 rem (--gtest_filter=..., --restore-registry). The suite decides what this
-rem machine can show and skips the rest, saying why. Writes JUnit XML beside
-rem this file (in %TEMP% where this folder takes no new file), prints a line
+rem machine can show and skips the rest, saying why. Writes JUnit XML into the
+rem folder LAUNCHER_TEST_REPORT_FOLDER names (with its trailing backslash), or
+rem beside this file, or in %TEMP%: the first that takes a new file. Prints a line
 rem for each group and a total, and exits 0 only when every row that ran
 rem passed. Whatever delayed expansion the registry sets, a "!" in a folder's
 rem name stays as it is.
 setlocal EnableExtensions DisableDelayedExpansion
 set "kit=%~dp0"
 set "report="
+set "folder=%LAUNCHER_TEST_REPORT_FOLDER%"
+if defined folder call :choose_report
 set "folder=%kit%"
-call :choose_report
+if not defined report call :choose_report
 for %%t in ("%TEMP%") do set "folder=%%~st\"
 if not defined report call :choose_report
 set "output="

@@ -1,0 +1,26 @@
+@echo off
+rem Runs the launcher's integration suite in Windows Sandbox, a clean copy of
+rem this Windows that is thrown away when it closes: every row runs there,
+rem elevated ones included, and nothing on this machine is changed but a new
+rem results folder beside this file (in %TEMP% where this folder takes no new
+rem one). The sandbox sees only this folder, read-only, and that results
+rem folder; it has no network, clipboard, printer, microphone or camera.
+rem Arguments go on to the suite. Prints the suite's summary and the results
+rem folder, and exits with the suite's status: 0 only when every row that ran
+rem passed. Statuses of its own: 3 no Windows Sandbox here, 4 a sandbox is
+rem open already, 5 the run did not finish in time, 6 nothing could be started.
+setlocal EnableExtensions DisableDelayedExpansion
+set "kit=%~dp0"
+if not exist "%kit%sandbox_runner.exe" (
+    echo sandbox_runner.exe is not beside run-in-sandbox.cmd: extract the whole zip into a folder first.
+    exit /b 6
+)
+"%kit%sandbox_runner.exe" %*
+set "status=%errorlevel%"
+
+rem Opened from Explorer, wait for a key before the window closes, as run-tests.cmd does.
+set "started_as=%cmdcmdline:"=#%"
+set "started_as=%started_as:"=#%"
+set "explorer=%ComSpec% /c ##%~f0# #"
+if /i "%started_as%"=="%explorer%" pause
+exit /b %status%

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Runs the test kit's run-in-sandbox.cmd as a user would, in a Wine
+# environment made by wine-env.sh (64-bit), with sandbox-stand-in.sh as its
+# Windows Sandbox: unzipped into a fresh folder whose name holds a blank, a
+# "&", a "!" and a letter outside ASCII, run by Wine's own cmd. Passes when
+# the stand-in took the configuration, run-in-sandbox.cmd printed the suite's
+# summary and the results folder and exited with the suite's status (0, or
+# not 0 with --launcher), the JUnit XML in the results folder is as SKIPS and
+# FAILING say (kit-result.sh), the kit's own files are as they were, and the
+# sandbox's prefix is gone with nothing of it running.
+# usage: run-sandbox.sh [--launcher FILE --failing FILE] WINE_ENV_DIR KIT_ZIP SKIPS [ARGUMENT...]
+#   --launcher FILE  this file as the kit's launcher.exe: then the suite fails, and so must the command
+#   --failing FILE   the rows that must fail, GROUP.ROW a line
+set -euo pipefail
+launcher="" failing=/dev/null
+while [[ $1 == --* ]]; do
+    case $1 in
+        --launcher) launcher=$(realpath "$2") ;;
+        --failing) failing=$(realpath "$2") ;;
+        *) echo "run-sandbox: unknown option $1" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+dir=$(realpath "$1") kit=$(realpath "$2") skips=$(realpath "$3")
+shift 3
+here=$(realpath "$(dirname "$0")")
+name='sandbox kit & é!'
+folder=$dir/prefix/drive_c/$name
+export STAND_IN_TOOLS=$here STAND_IN_GUEST_DIR=$dir/sandbox STAND_IN_REPORT=$dir/stand-in.log
+stand_in=$dir/prefix/drive_c/windows/system32/WindowsSandbox.exe
+cleanup() {
+    "$here/wine-env.sh" stop "$STAND_IN_GUEST_DIR"
+    rm -rf "$folder" "$stand_in"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+rm -rf "$folder" "$STAND_IN_REPORT" && mkdir -p "$folder"
+(cd "$folder" && cmake -E tar xf "$kit")
+[ -z "$launcher" ] || cp "$launcher" "$folder/launcher.exe"
+install -m 755 "$here/sandbox-stand-in.sh" "$stand_in"
+kit_files() { (cd "$folder" && find . -maxdepth 1 -type f -exec sha256sum {} + | sort); }
+before=$(kit_files)
+
+echo "run-sandbox: cmd /c run-in-sandbox.cmd $* in C:\\$name, Windows Sandbox stood in for"
+log=$dir/run-sandbox.log
+(cd "$folder" && "$here/wine-env.sh" run "$dir" cmd /c run-in-sandbox.cmd "$@" </dev/null) >"$log" 2>&1 &
+run=$!
+# A refused configuration never starts a sandbox: say so at once rather than
+# wait out run-in-sandbox.cmd's bound.
+while kill -0 "$run" 2>/dev/null; do
+    if grep -q '^refused' "$STAND_IN_REPORT" 2>/dev/null; then
+        "$here/wine-env.sh" exec "$dir" wineserver -k
+        break
+    fi
+    sleep 2
+done
+status=0
+wait "$run" || status=$?
+# The sandbox closes once its logon command has written the results.
+for ((waited = 0; waited < 300; waited += 2)); do
+    grep -q -e '^closed$' -e '^refused' "$STAND_IN_REPORT" 2>/dev/null && break
+    sleep 2
+done
+cat "$log"
+echo "run-sandbox: the stand-in's report:"
+cat "$STAND_IN_REPORT" 2>/dev/null || true
+grep -q '^closed$' "$STAND_IN_REPORT" 2>/dev/null || fail "the stand-in did not run the sandbox to its end: $(grep -m1 '^refused' "$STAND_IN_REPORT" 2>/dev/null)"
+
+results=$(find "$folder" -maxdepth 1 -type d -name 'sandbox-results-*')
+marker=$results/complete.txt
+if [ -z "$results" ] || [ ! -f "$marker" ]; then
+    fail "no results folder with its marker in C:\\$name"
+else
+    suite_status=$(tr -d '\r\n' <"$marker")
+    [ "$status" = "$suite_status" ] || fail "run-in-sandbox.cmd exited with status $status, the suite with $suite_status"
+    if [ -z "$launcher" ]; then
+        [ "$status" -eq 0 ] || fail "run-in-sandbox.cmd exited with status $status"
+    else
+        [ "$status" -ne 0 ] || fail "run-in-sandbox.cmd exited with status 0 though $(basename "$launcher") is no launcher"
+    fi
+    total=$(grep -m1 '^total: ' "$results/console.txt" | tr -d '\r')
+    [ -n "$total" ] && grep -qxF "$total" <(tr -d '\r' <"$log") || fail "run-in-sandbox.cmd did not print the suite's total ($total)"
+    grep -qF "$(basename "$results")" "$log" || fail "run-in-sandbox.cmd did not name the results folder"
+    "$here/kit-result.sh" "$results/launcher-tests.xml" "$skips" "$failing" "$results/console.txt" ||
+        fail "the JUnit XML is not as expected"
+fi
+[ "$(kit_files)" = "$before" ] || fail "the kit's files are not as they were"
+[ ! -e "$STAND_IN_GUEST_DIR" ] || fail "the sandbox's prefix was not thrown away"
+
+[ "$failures" -eq 0 ] && echo "run-sandbox: status $status, as expected"
+[ "$failures" -eq 0 ]
