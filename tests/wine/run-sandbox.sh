@@ -8,15 +8,21 @@
 # not 0 with --launcher), the JUnit XML in the results folder is as SKIPS and
 # FAILING say (kit-result.sh), the kit's own files are as they were, and the
 # sandbox's prefix is gone with nothing of it running.
-# usage: run-sandbox.sh [--launcher FILE --failing FILE] WINE_ENV_DIR KIT_ZIP SKIPS [ARGUMENT...]
+# usage: run-sandbox.sh [OPTION...] WINE_ENV_DIR KIT_ZIP SKIPS [ARGUMENT...]
 #   --launcher FILE  this file as the kit's launcher.exe: then the suite fails, and so must the command
 #   --failing FILE   the rows that must fail, GROUP.ROW a line
+#   --absent         no WindowsSandbox.exe: the command must say which Windows have it, and exit 3
+#   --open HELPER    a sandbox's window process (HELPER's error box, as WindowsSandboxClient.exe)
+#                    is running: the command must say so, and exit 4
+# With --absent or --open nothing may be started or made, and SKIPS is not read.
 set -euo pipefail
-launcher="" failing=/dev/null
+launcher="" failing=/dev/null absent="" open_helper=
 while [[ $1 == --* ]]; do
     case $1 in
         --launcher) launcher=$(realpath "$2") ;;
         --failing) failing=$(realpath "$2") ;;
+        --absent) absent=1; shift; continue ;;
+        --open) open_helper=$(realpath "$2") ;;
         *) echo "run-sandbox: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -30,7 +36,8 @@ export STAND_IN_TOOLS=$here STAND_IN_GUEST_DIR=$dir/sandbox STAND_IN_REPORT=$dir
 stand_in=$dir/prefix/drive_c/windows/system32/WindowsSandbox.exe
 cleanup() {
     "$here/wine-env.sh" stop "$STAND_IN_GUEST_DIR"
-    rm -rf "$folder" "$stand_in"
+    [ -z "$open_helper" ] || "$here/wine-env.sh" exec "$dir" wineserver -k 2>/dev/null || true
+    rm -rf "$folder" "$stand_in" "$dir/prefix/drive_c/open-sandbox"
 }
 trap cleanup EXIT
 failures=0
@@ -39,11 +46,37 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 rm -rf "$folder" "$STAND_IN_REPORT" && mkdir -p "$folder"
 (cd "$folder" && cmake -E tar xf "$kit")
 [ -z "$launcher" ] || cp "$launcher" "$folder/launcher.exe"
-install -m 755 "$here/sandbox-stand-in.sh" "$stand_in"
+[ -n "$absent" ] || install -m 755 "$here/sandbox-stand-in.sh" "$stand_in"
+if [ -n "$open_helper" ]; then
+    mkdir -p "$dir/prefix/drive_c/open-sandbox"
+    cp "$open_helper" "$dir/prefix/drive_c/open-sandbox/WindowsSandboxClient.exe"
+    "$here/wine-env.sh" run "$dir" 'C:\open-sandbox\WindowsSandboxClient.exe' error-box </dev/null >/dev/null 2>&1 &
+    for ((waited = 0; waited < 60; waited++)); do
+        grep -qa 'WindowsSandboxClient.exe' /proc/[0-9]*/cmdline 2>/dev/null && break
+        sleep 1
+    done
+fi
 kit_files() { (cd "$folder" && find . -maxdepth 1 -type f -exec sha256sum {} + | sort); }
 before=$(kit_files)
 
-echo "run-sandbox: cmd /c run-in-sandbox.cmd $* in C:\\$name, Windows Sandbox stood in for"
+echo "run-sandbox: cmd /c run-in-sandbox.cmd $* in C:\\$name, Windows Sandbox ${absent:+not }stood in for${open_helper:+, one open already}"
+if [ -n "$absent$open_helper" ]; then
+    status=0
+    output=$(cd "$folder" && "$here/wine-env.sh" run "$dir" cmd /c run-in-sandbox.cmd "$@" </dev/null 2>&1) || status=$?
+    echo "$output"
+    if [ -n "$absent" ]; then
+        expected=3 saying="Windows Sandbox is not on this machine"
+    else
+        expected=4 saying="A Windows Sandbox is open already"
+    fi
+    [ "$status" -eq "$expected" ] || fail "run-in-sandbox.cmd exited with status $status, not $expected"
+    grep -qF "$saying" <<<"$output" || fail "run-in-sandbox.cmd did not say: $saying"
+    [ ! -e "$STAND_IN_REPORT" ] || fail "a sandbox was started"
+    [ "$(kit_files)" = "$before" ] && [ -z "$(find "$folder" -mindepth 1 -type d)" ] ||
+        fail "the kit's folder is not as it was"
+    [ "$failures" -eq 0 ] && echo "run-sandbox: status $status, as expected"
+    exit "$failures"
+fi
 log=$dir/run-sandbox.log
 (cd "$folder" && "$here/wine-env.sh" run "$dir" cmd /c run-in-sandbox.cmd "$@" </dev/null) >"$log" 2>&1 &
 run=$!

@@ -244,7 +244,7 @@ int OnTheHost(const std::vector<std::wstring>& arguments)
 {
     std::wstring sandbox = SandboxProgram();
     if (!Exists(sandbox)) {
-        Say(L"Windows Sandbox is not on this machine (" + sandbox + L"). Windows 10 version 1903 and later and "
+        Say(L"Windows Sandbox is not on this machine. Windows 10 version 1903 and later and "
             L"Windows 11, in the Pro, Enterprise and Education editions, have it: enable the optional feature "
             L"Containers-DisposableClientVM from an elevated prompt with "
             L"\"DISM /Online /Enable-Feature /FeatureName:Containers-DisposableClientVM /All\", restart, and "
