@@ -51,18 +51,22 @@ if [ -n "$open_helper" ]; then
     mkdir -p "$dir/prefix/drive_c/open-sandbox"
     cp "$open_helper" "$dir/prefix/drive_c/open-sandbox/WindowsSandboxClient.exe"
     "$here/wine-env.sh" run "$dir" 'C:\open-sandbox\WindowsSandboxClient.exe' error-box </dev/null >/dev/null 2>&1 &
+    # Running as a Windows process once Wine has named it so (its first 15 characters).
     for ((waited = 0; waited < 60; waited++)); do
-        grep -qa 'WindowsSandboxClient.exe' /proc/[0-9]*/cmdline 2>/dev/null && break
+        grep -qx 'WindowsSandboxC' /proc/[0-9]*/comm 2>/dev/null && break
         sleep 1
     done
 fi
 kit_files() { (cd "$folder" && find . -maxdepth 1 -type f -exec sha256sum {} + | sort); }
 before=$(kit_files)
 
+log=$dir/run-sandbox.log
 echo "run-sandbox: cmd /c run-in-sandbox.cmd $* in C:\\$name, Windows Sandbox ${absent:+not }stood in for${open_helper:+, one open already}"
 if [ -n "$absent$open_helper" ]; then
+    # Into a file: a Wine server this starts would hold a pipe open for as long as it runs.
     status=0
-    output=$(cd "$folder" && "$here/wine-env.sh" run "$dir" cmd /c run-in-sandbox.cmd "$@" </dev/null 2>&1) || status=$?
+    (cd "$folder" && "$here/wine-env.sh" run "$dir" cmd /c run-in-sandbox.cmd "$@" </dev/null) >"$log" 2>&1 || status=$?
+    output=$(cat "$log")
     echo "$output"
     if [ -n "$absent" ]; then
         expected=3 saying="Windows Sandbox is not on this machine"
@@ -77,7 +81,6 @@ if [ -n "$absent$open_helper" ]; then
     [ "$failures" -eq 0 ] && echo "run-sandbox: status $status, as expected"
     exit "$failures"
 fi
-log=$dir/run-sandbox.log
 (cd "$folder" && "$here/wine-env.sh" run "$dir" cmd /c run-in-sandbox.cmd "$@" </dev/null) >"$log" 2>&1 &
 run=$!
 # A refused configuration never starts a sandbox: say so at once rather than
