@@ -101,38 +101,73 @@ static bool CopyWritable(const std::string& from, const std::string& to, bool fa
     return CopyFileA(from.c_str(), to.c_str(), failIfExists) && SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// The file CreateProcess runs for a bare program name, from a program in one
-// folder working in another: it looks in the program's folder, the working
-// folder where Windows searches it, the system folders and every PATH folder,
-// in that order. Empty where none holds it.
-static std::string FoundBySearch(const char* name, const std::string& programFolder, const std::string& workingFolder)
+std::vector<std::wstring> SearchFolders(const SearchPlaces& places)
 {
-    char system[MAX_PATH], windows[MAX_PATH];
-    std::string windowsFolder(windows, GetWindowsDirectoryA(windows, sizeof windows));
-    std::vector<std::string> folders = {programFolder};
-    if (Machine().searchesWorkingFolder)
-        folders.push_back(workingFolder);
-    folders.push_back(std::string(system, GetSystemDirectoryA(system, sizeof system)));
-    folders.push_back(windowsFolder + "\\System");
-    folders.push_back(windowsFolder);
-    std::string path(32767, '\0');
-    path.resize(GetEnvironmentVariableA("PATH", &path[0], static_cast<DWORD>(path.size())));
+    std::vector<std::wstring> folders = {places.programFolder};
+    if (places.searchesWorkingFolder)
+        folders.push_back(places.workingFolder);
+    folders.push_back(places.systemFolder);
+    folders.push_back(places.windowsFolder + L"\\System");
+    folders.push_back(places.windowsFolder);
+    const std::wstring& path = places.path;
     for (size_t start = 0, end; start < path.size(); start = end + 1) {
-        end = std::min(path.find(';', start), path.size());
-        std::string folder = path.substr(start, end - start);
-        folder.erase(std::remove(folder.begin(), folder.end(), '"'), folder.end());
-        if (!folder.empty())
-            folders.push_back(folder);
+        end = std::min(path.find(L';', start), path.size());
+        std::wstring folder = path.substr(start, end - start);
+        folder.erase(std::remove(folder.begin(), folder.end(), L'"'), folder.end());
+        if (folder.empty())
+            continue;
+        bool rooted = folder[0] == L'\\' || (folder.size() > 1 && folder[1] == L':');
+        if (!rooted)
+            folder = places.workingFolder + L"\\" + folder;
+        else if (folder[0] == L'\\' && (folder.size() < 2 || folder[1] != L'\\'))
+            folder = places.workingFolder.substr(0, 2) + folder;  // rooted on the working folder's drive
+        folders.push_back(folder);
     }
-    for (std::string folder : folders) {
-        if (!folder.empty() && folder.back() == '\\')
+    for (std::wstring& folder : folders) {
+        if (folder.size() > 1 && folder.back() == L'\\')
             folder.pop_back();
-        std::string candidate = folder + "\\" + name;
-        DWORD attributes = GetFileAttributesA(candidate.c_str());
+    }
+    return folders;
+}
+
+std::string StrangerReached(const std::vector<std::wstring>& foundPerName, const std::vector<std::wstring>& placed)
+{
+    for (const std::wstring& found : foundPerName) {
+        bool ours = found.empty() || std::any_of(placed.begin(), placed.end(), [&](const std::wstring& path) {
+                        return lstrcmpiW(path.c_str(), found.c_str()) == 0;
+                    });
+        if (!ours)
+            return "the launcher could start " + Utf8(found) + ", a program the suite did not place";
+    }
+    return "";
+}
+
+// The search of this machine for a program in one folder working in another:
+// the Unicode PATH, and the system's Windows folder, not a terminal-server
+// user's own.
+static SearchPlaces SearchOnThisMachine(const std::wstring& programFolder, const std::wstring& workingFolder)
+{
+    wchar_t system[MAX_PATH], windows[MAX_PATH];
+    std::wstring path(32767, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", &path[0], static_cast<DWORD>(path.size())));
+    return {programFolder,
+            workingFolder,
+            Machine().searchesWorkingFolder,
+            std::wstring(system, GetSystemDirectoryW(system, MAX_PATH)),
+            std::wstring(windows, GetSystemWindowsDirectoryW(windows, MAX_PATH)),
+            path};
+}
+
+// The file CreateProcess runs for a bare program name: empty where no folder of the search holds it.
+static std::wstring FoundBySearch(const char* name, const SearchPlaces& places)
+{
+    for (const std::wstring& folder : SearchFolders(places)) {
+        std::wstring candidate = folder + L"\\" + Wide(name, CP_ACP);
+        DWORD attributes = GetFileAttributesW(candidate.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
             return candidate;
     }
-    return "";
+    return L"";
 }
 
 RegistryValue ReadValue(const char* keyName, const char* valueName)
@@ -355,25 +390,33 @@ void LauncherOnWine::UseRelocatingLoader()
     program_ = folder_ + "\\relocating_loader.exe";
 }
 
-std::string LauncherOnWine::StrangerStarted(const std::string& directory) const
+std::string LauncherOnWine::StrangerReachable(const std::string& directory)
 {
-    std::string programFolder = program_.substr(0, program_.rfind('\\'));
-    for (const char* name : {PrimaryName, FallbackName}) {
-        std::string found = FoundBySearch(name, programFolder, directory);
-        if (found.empty())
-            continue;  // Windows then tries the next name
-        bool placed = std::any_of(placed_.begin(), placed_.end(),
-                                  [&](const std::string& path) { return lstrcmpiA(path.c_str(), found.c_str()) == 0; });
-        return placed ? "" : "the launcher would start " + found + ", a program the suite did not place";
+    SearchPlaces places = SearchOnThisMachine(Wide(program_.substr(0, program_.rfind('\\')), CP_ACP),
+                                              Wide(directory, CP_ACP));
+    std::vector<std::wstring> placed;
+    for (const std::string& path : placed_)
+        placed.push_back(Wide(path, CP_ACP));
+    std::vector<std::wstring> found = {FoundBySearch(PrimaryName, places), FoundBySearch(FallbackName, places)};
+    // Windows may refuse the first name's program (application control,
+    // antivirus); then the launcher searches for the second. A copy of the
+    // recording child beside the launcher is found first.
+    if (StrangerReached({found[0]}, placed).empty() && !StrangerReached({found[1]}, placed).empty()
+        && !found[0].empty()) {
+        PlaceChild(FallbackName);
+        if (HasFatalFailure())
+            return "";
+        placed.push_back(Wide(placed_.back(), CP_ACP));
+        found[1] = FoundBySearch(FallbackName, places);
     }
-    return "";
+    return StrangerReached(found, placed);
 }
 
 void LauncherOnWine::Start(const std::string& commandLine, bool holdChild, std::string directory)
 {
     if (directory.empty())
         directory = folder_;
-    std::string stranger = StrangerStarted(directory);
+    std::string stranger = StrangerReachable(directory);
     if (!stranger.empty())
         GTEST_SKIP() << stranger;
     PrepareChild(holdChild);
@@ -389,7 +432,7 @@ void LauncherOnWine::Start(const std::string& commandLine, bool holdChild, std::
 
 void LauncherOnWine::StartWide(const std::wstring& commandLine, const std::wstring& directory)
 {
-    std::string stranger = StrangerStarted(Narrow(directory, CP_ACP));
+    std::string stranger = StrangerReachable(Narrow(directory, CP_ACP));
     if (!stranger.empty())
         GTEST_SKIP() << stranger;
     PrepareChild(false);

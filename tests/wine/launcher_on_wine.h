@@ -46,6 +46,25 @@ inline std::string Utf8(const std::wstring& wide)
 // "error 1260 (...)": a refused start's code, with the cause where it is telling.
 std::string StartError(DWORD error);
 
+// Where CreateProcess looks for a program started by a bare name.
+struct SearchPlaces {
+    std::wstring programFolder;  // the folder of the program that starts it
+    std::wstring workingFolder;  // that program's working folder
+    bool searchesWorkingFolder;  // NoDefaultCurrentDirectoryInExePath is not set
+    std::wstring systemFolder;   // as that program sees it (SysWOW64 for 32 bits under WOW64)
+    std::wstring windowsFolder;  // the system's, not a terminal-server user's own
+    std::wstring path;           // PATH, as it is
+};
+// The folders searched, in order: the program's, the working folder where
+// Windows searches it, the system folders, the Windows folder, then each
+// PATH folder, one not rooted taken from the working folder.
+std::vector<std::wstring> SearchFolders(const SearchPlaces& places);
+// Why the launcher could start a program the suite did not place, given what
+// the search finds for each child name in turn (empty where nothing): the
+// first name's file, or, should Windows refuse it, the second's. Empty where
+// every file it could reach is one of those placed.
+std::string StrangerReached(const std::vector<std::wstring>& foundPerName, const std::vector<std::wstring>& placed);
+
 // Names each case of a table test by its name field.
 struct CaseName {
     template <typename TestParamInfo>
@@ -136,7 +155,7 @@ protected:
     // Starts the program (the launcher unless a row says otherwise) with
     // exactly this command line, at a class of our own, from the row's folder
     // or the one given. A held child runs until Release(). Skips the row
-    // where the launcher would start a program the suite did not place.
+    // where the launcher could start a program the suite did not place.
     void Start(const std::string& commandLine, bool holdChild = false, std::string directory = "");
     // The same through the wide interface, as a Unicode program starts it.
     void StartWide(const std::wstring& commandLine, const std::wstring& directory);
@@ -181,9 +200,11 @@ protected:
 private:
     void PrepareChild(bool holdChild);
     void Resume();
-    // Why the launcher, started in this working folder, would run a program
-    // the row did not place; empty where it would not.
-    std::string StrangerStarted(const std::string& directory) const;
+    // Why the launcher, started in this working folder, could run a program
+    // the row did not place under either child name; empty where it could
+    // not. Where only the second name would reach a stranger, the recording
+    // child placed under that name beside the launcher keeps it out.
+    std::string StrangerReachable(const std::string& directory);
     void RemoveFolder();
 
     std::string name_;

@@ -11,7 +11,8 @@
 # - an installation in C:\Program Files (x86)\Torb Launcher;
 # - programs of both child names where the launcher's search finds them, in
 #   the system folder (SysWOW64, as the 32-bit launcher sees it) and in a PATH
-#   folder, and one in the native System32, which leave a mark if started;
+#   folder named outside the system's code page, and one in the native
+#   System32, which leave a mark if started;
 # - another program's box titled "Error", open throughout;
 # - TEMP under a long user name with letters outside ASCII, and
 #   NoDefaultCurrentDirectoryInExePath set.
@@ -23,6 +24,7 @@ command=$1 dir=$(realpath "$2")
 wine_env=$(realpath "$(dirname "$0")")/wine-env.sh
 drive=$dir/prefix/drive_c
 user='Ωμέγα Παπαδοπούλου-Χατζηγεωργίου Αλεξανδρόπουλος'
+tools=Εργαλεία
 keys=(TORB_EXTENSION_PATH 'Software\Wine\AppDefaults')
 in_env() { "$wine_env" run "$dir" "$@"; }
 helper='C:\machine-in-use\machine_in_use.exe'
@@ -44,7 +46,7 @@ case $command in
 stage)
     build=$(realpath "$3")
     echo "machine-in-use: staging a machine in use in $dir"
-    mkdir -p "$drive/machine-in-use" "$drive/tools" "$drive/Program Files (x86)/Torb Launcher"
+    mkdir -p "$drive/machine-in-use" "$drive/$tools" "$drive/Program Files (x86)/Torb Launcher"
     cp "$build/machine_in_use.exe" "$drive/machine-in-use/"
     # The box first: its process keeps the Wine server, and with it the
     # keys' access lists, which Wine keeps only while it runs.
@@ -64,13 +66,13 @@ stage)
     cp "$build/machine_in_use.exe" "$drive/Program Files (x86)/Torb Launcher/ovd-temp-pak-wx905.exe"
     cp "$build/machine_in_use.exe" "$drive/windows/syswow64/ovd-temp-pak-wx905.exe"
     cp "$build/machine_in_use.exe" "$drive/windows/system32/ovd-temp-pak-wx905.exe"
-    cp "$build/machine_in_use.exe" "$drive/tools/pakwx905.EXE"
+    cp "$build/machine_in_use.exe" "$drive/$tools/pakwx905.EXE"
     temp="C:\\users\\$user\\AppData\\Local\\Temp"
     in_env cmd /c mkdir "$temp"
     for variable in TEMP TMP; do
         in_env reg add 'HKCU\Environment' /v "$variable" /d "$temp" /f >/dev/null
     done
-    in_env reg add 'HKCU\Environment' /v PATH /d 'C:\tools' /f >/dev/null
+    in_env reg add 'HKCU\Environment' /v PATH /d "C:\\$tools" /f >/dev/null
     in_env reg add 'HKCU\Environment' /v NoDefaultCurrentDirectoryInExePath /d 1 /f >/dev/null
 
     describe_keys >"$dir/keys-before.txt"
