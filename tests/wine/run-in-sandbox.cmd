@@ -12,15 +12,22 @@ rem open already, 5 the run did not finish in time, 6 nothing could be started.
 setlocal EnableExtensions DisableDelayedExpansion
 set "kit=%~dp0"
 if not exist "%kit%sandbox_runner.exe" (
-    echo sandbox_runner.exe is not beside run-in-sandbox.cmd: extract the whole zip into a folder first.
-    exit /b 6
+    echo sandbox_runner.exe is not beside run-in-sandbox.cmd: extract the whole zip into a folder of its own first, and run run-in-sandbox.cmd there.
+    set "status=6"
+    goto finish
 )
 "%kit%sandbox_runner.exe" %*
 set "status=%errorlevel%"
 
-rem Opened from Explorer, wait for a key before the window closes, as run-tests.cmd does.
+:finish
+rem Opened from Explorer or by "Run as administrator", wait for a key before
+rem the window closes, unless LAUNCHER_TEST_NO_PAUSE is 1, as run-tests.cmd does.
+if "%LAUNCHER_TEST_NO_PAUSE%"=="1" exit /b %status%
 set "started_as=%cmdcmdline:"=#%"
 set "started_as=%started_as:"=#%"
 set "explorer=%ComSpec% /c ##%~f0# #"
+set "elevated=%SystemRoot%\System32\cmd.exe /C #%~f0#"
 if /i "%started_as%"=="%explorer%" pause
+if /i "%started_as%"=="%elevated%" pause
+if /i "%started_as%"=="%elevated% " pause
 exit /b %status%

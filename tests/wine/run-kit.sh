@@ -18,10 +18,15 @@
 #                         started as Task Scheduler starts it; afterwards the machine must be as it was
 #   --launcher FILE       this file as the kit's launcher.exe: then run-tests.cmd must exit non-zero
 #   --failing FILE        the rows that must fail, GROUP.ROW a line, named in the output and the XML
-#   --started-as FORM     the command line cmd is told it was started with: explorer, which must
-#                         make run-tests.cmd wait for a key, or scheduler, which must not
+#   --started-as FORM     the command line cmd is told it was started with: explorer or runas
+#                         (Explorer's "Run as administrator"), which must make run-tests.cmd wait
+#                         for a key; scheduler, which must not; unattended, Explorer's form with
+#                         LAUNCHER_TEST_NO_PAUSE=1, as a management tool starts it, which must not
+#   --without-suite       the kit's launcher_tests.exe left out, as Explorer extracts only the
+#                         script from a zip opened in it: run-tests.cmd must say to extract the
+#                         whole zip, and exit non-zero
 set -euo pipefail
-signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as=""
+signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -32,6 +37,7 @@ while [[ $1 == --* ]]; do
         --launcher) launcher=$(realpath "$2") ;;
         --failing) failing=$(realpath "$2") ;;
         --started-as) started_as=$2 ;;
+        --without-suite) without_suite=1; shift; continue ;;
         *) echo "run-kit: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -58,6 +64,7 @@ rm -rf "$folder" && mkdir -p "$folder"
 [ -z "$signed" ] || { mkdir "$folder/signing-test" && cp "$signed" "$folder/signing-test/"; }
 [ -z "$planted" ] || cp "$planted" "$folder/"
 [ -z "$launcher" ] || cp "$launcher" "$folder/launcher.exe"
+[ -z "$without_suite" ] || rm "$folder/launcher_tests.exe"
 if [ -n "$windows_version" ]; then
     export LAUNCHER_TEST_AS_WINDOWS=1
     in_env reg add "$suite_settings" /v Version /d "$windows_version" /f >/dev/null
@@ -73,23 +80,28 @@ if [ -n "$limited" ]; then
     command=('C:\machine-in-use\machine_in_use.exe' limited "${command[@]}")
 fi
 case $started_as in
-    explorer) export cmdcmdline="C:\\WINDOWS\\system32\\cmd.exe /c \"\"C:\\$name\\run-tests.cmd\" \"" ;;
+    explorer | unattended) export cmdcmdline="C:\\WINDOWS\\system32\\cmd.exe /c \"\"C:\\$name\\run-tests.cmd\" \"" ;;
+    runas) export cmdcmdline="C:\\WINDOWS\\System32\\cmd.exe /C \"C:\\$name\\run-tests.cmd\" " ;;
     scheduler) export cmdcmdline="C:\\windows\\system32\\cmd.exe /c \"\"C:\\$name\\run-tests.cmd\"\"" ;;
 esac
 
+[ "$started_as" != unattended ] || export LAUNCHER_TEST_NO_PAUSE=1
 echo "run-kit: ${command[*]} in C:\\$name${started_as:+, started as $started_as starts it}"
 log=$dir/run-kit.log
 status=0
 (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
 cat "$log"
-if [ -z "$launcher" ]; then
+if [ -n "$without_suite" ]; then
+    [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 without its suite"
+    grep -q 'extract the whole zip' "$log" || fail "run-tests.cmd did not say to extract the whole zip"
+elif [ -z "$launcher" ]; then
     [ "$status" -eq 0 ] || fail "run-tests.cmd exited with status $status"
 else
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though $(basename "$launcher") is no launcher"
 fi
 case $started_as in
-    explorer) grep -q 'Press any key' "$log" || fail "run-tests.cmd did not wait for a key, opened from Explorer" ;;
-    scheduler) ! grep -q 'Press any key' "$log" || fail "run-tests.cmd waited for a key, started by Task Scheduler" ;;
+    explorer | runas) grep -q 'Press any key' "$log" || fail "run-tests.cmd did not wait for a key, started as $started_as starts it" ;;
+    scheduler | unattended) ! grep -q 'Press any key' "$log" || fail "run-tests.cmd waited for a key, started as $started_as starts it" ;;
 esac
 # Nothing of the run's is left: no program of this prefix running from the
 # kit's folder or a work folder, and no work folder or saved copy.
@@ -101,6 +113,10 @@ left_running=$(for environ in /proc/[0-9]*/environ; do
 left_behind=$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*")
 [ -z "$left_behind" ] || fail "the run left behind:"$'\n'"$left_behind"
 [ -z "$in_use" ] || "$here/machine-in-use.sh" check "$dir" "$name" || fail "the machine in use is not as it was"
+if [ -n "$without_suite" ]; then
+    [ "$failures" -eq 0 ] && echo "run-kit: status $status, as expected"
+    exit "$failures"
+fi
 
 "$here/kit-result.sh" "$folder/launcher-tests.xml" "$skips" "$failing" "$log" || fail "the JUnit XML is not as expected"
 

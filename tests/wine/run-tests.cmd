@@ -10,6 +10,11 @@ rem passed. Whatever delayed expansion the registry sets, a "!" in a folder's
 rem name stays as it is.
 setlocal EnableExtensions DisableDelayedExpansion
 set "kit=%~dp0"
+if not exist "%kit%launcher_tests.exe" (
+    echo launcher_tests.exe is not beside run-tests.cmd: extract the whole zip into a folder of its own first, and run run-tests.cmd there.
+    set "status=2"
+    goto finish
+)
 set "report="
 set "folder=%LAUNCHER_TEST_REPORT_FOLDER%"
 if defined folder call :choose_report
@@ -27,16 +32,24 @@ if not defined report echo No JUnit XML: neither this folder nor TEMP takes a ne
 if defined report if exist "%report%" echo JUnit XML: "%report%"
 if "%status%"=="0" (echo Every row that ran passed.) else (echo Not every row passed, or the suite did not run: see above.)
 
-rem Opened from Explorer, cmd runs this as %ComSpec% /c ""<this file>" " and
-rem closes its window at the end: only then wait for a key, so the result
-rem can be read. Started any other way (a prompt, a script, a build server,
-rem cmd /c ""<this file>"" as Task Scheduler does) it never waits. Quotes
-rem become # so that the texts compare whatever they hold; a second pass
-rem takes the quote out of what Wine's cmd, which has no %cmdcmdline%, leaves.
+:finish
+rem Opened from Explorer, cmd runs this as %ComSpec% /c ""<this file>" ", and
+rem by "Run as administrator" as %SystemRoot%\System32\cmd.exe /C "<this file>" ;
+rem either way it closes its window at the end: only then wait for a key, so
+rem the result can be read, unless LAUNCHER_TEST_NO_PAUSE is 1 (for tools that
+rem start it in Explorer's form with nobody to press one). Started any other
+rem way (a prompt, a script, a build server, cmd /c ""<this file>"" as Task
+rem Scheduler does) it never waits. Quotes become # so that the texts compare
+rem whatever they hold; a second pass takes the quote out of what Wine's cmd,
+rem which has no %cmdcmdline%, leaves.
+if "%LAUNCHER_TEST_NO_PAUSE%"=="1" exit /b %status%
 set "started_as=%cmdcmdline:"=#%"
 set "started_as=%started_as:"=#%"
 set "explorer=%ComSpec% /c ##%~f0# #"
+set "elevated=%SystemRoot%\System32\cmd.exe /C #%~f0#"
 if /i "%started_as%"=="%explorer%" pause
+if /i "%started_as%"=="%elevated%" pause
+if /i "%started_as%"=="%elevated% " pause
 exit /b %status%
 
 rem Sets report to launcher-tests.xml in %folder% where that folder takes a
