@@ -83,8 +83,16 @@ std::string StartError(DWORD error)
     std::string text = "error " + std::to_string(error);
     switch (error) {
     case ERROR_ACCESS_DISABLED_BY_POLICY:
-        return text + " (blocked by application control: AppLocker, App Control for Business or a software "
-                      "restriction policy)";
+        return text + " (blocked by AppLocker or a software restriction policy)";
+    case 4551:  // ERROR_SYSTEM_INTEGRITY_POLICY_VIOLATION
+        return text + " (blocked by App Control for Business)";
+    case 4556:  // ERROR_SYSTEM_INTEGRITY_REPUTATION_MALICIOUS
+    case 4557:  // ERROR_SYSTEM_INTEGRITY_REPUTATION_PUA
+    case 4558:  // ERROR_SYSTEM_INTEGRITY_REPUTATION_DANGEROUS_EXT
+    case 4580:  // ERROR_SYSTEM_INTEGRITY_REPUTATION_UNFRIENDLY_FILE
+    case 4581:  // ERROR_SYSTEM_INTEGRITY_REPUTATION_UNATTAINABLE
+    case 4582:  // ERROR_SYSTEM_INTEGRITY_REPUTATION_EXPLICIT_DENY_FILE
+        return text + " (blocked by Smart App Control, which does not know this unsigned program)";
     case 225:  // ERROR_VIRUS_INFECTED
         return text + " (refused by antivirus, which takes the file for a virus or unwanted software)";
     case 226:  // ERROR_VIRUS_DELETED
