@@ -22,11 +22,14 @@
 #                         (Explorer's "Run as administrator"), which must make run-tests.cmd wait
 #                         for a key; scheduler, which must not; unattended, Explorer's form with
 #                         LAUNCHER_TEST_NO_PAUSE=1, as a management tool starts it, which must not
+#   --while-another-runs HANGING_LAUNCHER
+#                         a first run goes on meanwhile (a copy of the kit whose launcher
+#                         hangs): run-tests.cmd must say so, exit non-zero, and change nothing
 #   --without-suite       the kit's launcher_tests.exe left out, as Explorer extracts only the
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
 set -euo pipefail
-signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite=""
+signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -38,6 +41,7 @@ while [[ $1 == --* ]]; do
         --failing) failing=$(realpath "$2") ;;
         --started-as) started_as=$2 ;;
         --without-suite) without_suite=1; shift; continue ;;
+        --while-another-runs) hanging=$(realpath "$2") ;;
         *) echo "run-kit: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -50,8 +54,9 @@ name='launcher kit é!'
 folder=$dir/prefix/drive_c/$name
 suite_settings='HKCU\Software\Wine\AppDefaults\launcher_tests.exe'
 in_env() { "$wine_env" run "$dir" "$@"; }
+first=$dir/prefix/drive_c/first-run
 cleanup() {
-    rm -rf "$folder"
+    rm -rf "$folder" "$first"
     [ -z "$windows_version" ] || in_env reg delete "$suite_settings" /f >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
@@ -65,6 +70,17 @@ rm -rf "$folder" && mkdir -p "$folder"
 [ -z "$planted" ] || cp "$planted" "$folder/"
 [ -z "$launcher" ] || cp "$launcher" "$folder/launcher.exe"
 [ -z "$without_suite" ] || rm "$folder/launcher_tests.exe"
+if [ -n "$hanging" ]; then
+    rm -rf "$first" && mkdir -p "$first" && (cd "$first" && cmake -E tar xf "$kit") && cp "$hanging" "$first/launcher.exe"
+    (cd "$first" && LAUNCHER_TEST_HANG_GUARD_SECONDS=30 "$wine_env" run "$dir" launcher_tests.exe \
+        --gtest_filter=LauncherOnWine.NewKey* </dev/null >"$dir/first-run.log" 2>&1) &
+    first_run=$!
+    for ((waited = 0; waited < 120; waited++)); do
+        grep -q '^Working in ' "$dir/first-run.log" 2>/dev/null && break
+        sleep 1
+    done
+    work_folders=$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' | sort)
+fi
 if [ -n "$windows_version" ]; then
     export LAUNCHER_TEST_AS_WINDOWS=1
     in_env reg add "$suite_settings" /v Version /d "$windows_version" /f >/dev/null
@@ -91,7 +107,13 @@ log=$dir/run-kit.log
 status=0
 (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
 cat "$log"
-if [ -n "$without_suite" ]; then
+if [ -n "$hanging" ]; then
+    [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 while another run went on"
+    grep -q 'Another run of these tests is going on' "$log" || fail "run-tests.cmd did not say another run goes on"
+    [ "$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' | sort)" = "$work_folders" ] ||
+        fail "the second run changed the work folders"
+    wait "$first_run" || true
+elif [ -n "$without_suite" ]; then
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 without its suite"
     grep -q 'extract the whole zip' "$log" || fail "run-tests.cmd did not say to extract the whole zip"
 elif [ -z "$launcher" ]; then
@@ -113,7 +135,7 @@ left_running=$(for environ in /proc/[0-9]*/environ; do
 left_behind=$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*")
 [ -z "$left_behind" ] || fail "the run left behind:"$'\n'"$left_behind"
 [ -z "$in_use" ] || "$here/machine-in-use.sh" check "$dir" "$name" || fail "the machine in use is not as it was"
-if [ -n "$without_suite" ]; then
+if [ -n "$without_suite$hanging" ]; then
     [ "$failures" -eq 0 ] && echo "run-kit: status $status, as expected"
     exit "$failures"
 fi

@@ -3,9 +3,12 @@
 // rows included, it puts the keys back exactly and removes the folder. It
 // prints a closing line for each group of rows and a total.
 // --restore-registry puts back what a stopped run saved, removes the folder
-// it left, and runs no row.
+// it left, and runs no row. One run at a time for a user: a second one says
+// so and changes nothing.
 #include "launcher_on_wine.h"
 #include "saved_registry.h"
+
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -116,6 +119,35 @@ private:
     bool saved_ = false;
 };
 
+// This user's name for the lock of a run: the same in every session, elevated or not.
+std::string RunLockName()
+{
+    std::string name = "Global\\launcher-tests-";
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return name;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    char* sid = nullptr;
+    if (GetTokenInformation(token, TokenUser, user.data(), size, &size)
+        && ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+        name += sid;
+        LocalFree(sid);
+    }
+    CloseHandle(token);
+    return name;
+}
+
+// Held for the whole run, so that a second run never takes this one's work
+// folder for a stopped run's. A lock an elevated run made refuses a run that
+// is not elevated: that, too, means a run is going on.
+bool TakeRunLock()
+{
+    HANDLE lock = CreateMutexA(nullptr, FALSE, RunLockName().c_str());
+    return lock != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
 // Puts back the keys each stopped run saved, and removes its work folder.
 int PutBackWhatStoppedRunsLeft(const std::string& temporary)
 {
@@ -146,6 +178,11 @@ int main(int argc, char** argv)
         std::printf("TMP (or, without it, TEMP) names a folder this 8-bit program cannot name, neither in the "
                     "system's code page nor by a short name: set TMP and TEMP to a folder such as C:\\Temp and run "
                     "again.\n");
+        return 2;
+    }
+    if (!TakeRunLock()) {
+        std::printf("Another run of these tests is going on for this user: wait for it to end, then run again. "
+                    "Nothing was changed.\n");
         return 2;
     }
     if (std::any_of(argv + 1, argv + argc, [](const char* argument) {
