@@ -420,8 +420,16 @@ std::string LauncherOnWine::StrangerReachable(const std::string& directory)
     return StrangerReached(found, placed);
 }
 
+bool& LauncherStartsNothing()
+{
+    static bool seen = false;
+    return seen;
+}
+
 void LauncherOnWine::Start(const std::string& commandLine, bool holdChild, std::string directory)
 {
+    if (LauncherStartsNothing())
+        FAIL() << NotRunAfterAHang;
     if (directory.empty())
         directory = folder_;
     std::string stranger = StrangerReachable(directory);
@@ -440,6 +448,8 @@ void LauncherOnWine::Start(const std::string& commandLine, bool holdChild, std::
 
 void LauncherOnWine::StartWide(const std::wstring& commandLine, const std::wstring& directory)
 {
+    if (LauncherStartsNothing())
+        FAIL() << NotRunAfterAHang;
     std::string stranger = StrangerReachable(Narrow(directory, CP_ACP));
     if (!stranger.empty())
         GTEST_SKIP() << stranger;
@@ -489,9 +499,20 @@ std::map<std::string, std::string> LauncherOnWine::RunToEnd(const char* builtNam
     return ReadFields(output);
 }
 
+bool LauncherOnWine::StartedNothing()
+{
+    bool nothing = Running() && !RecordExists() && ErrorBoxesOf(launcher_.dwProcessId).empty();
+    if (nothing)
+        LauncherStartsNothing() = true;
+    return nothing;
+}
+
 DWORD LauncherOnWine::ExitStatus()
 {
-    EXPECT_EQ(WaitForSingleObject(launcher_.hProcess, HangGuardMs()), WAIT_OBJECT_0) << "the launcher did not end";
+    DWORD guard = LauncherStartsNothing() ? 0 : HangGuardMs();
+    if (WaitForSingleObject(launcher_.hProcess, guard) != WAIT_OBJECT_0)
+        ADD_FAILURE() << (StartedNothing() ? "the launcher started no child within the hang guard, and did not end"
+                                           : "the launcher did not end");
     DWORD status = 0xDEAD;
     GetExitCodeProcess(launcher_.hProcess, &status);
     if (status != 1)
@@ -526,12 +547,18 @@ std::map<std::string, std::string> LauncherOnWine::Record()
     // there or never will be. The child's rename holds the file open for
     // deletion a moment after it appears, and a reader that does not share
     // deletion is refused meanwhile: read until the record comes whole.
-    Eventually([&] {
+    auto whole = [&] {
         bool ended = !Running();
         fields = ReadFields(RecordPath());
         return ended || fields.count(LastRecordField) == 1;
-    });
-    if (!RecordExists())
+    };
+    if (LauncherStartsNothing())
+        whole();
+    else
+        Eventually(whole);
+    if (StartedNothing())
+        ADD_FAILURE() << "the launcher started no child within the hang guard";
+    else if (!RecordExists())
         ADD_FAILURE() << "the child left no record";
     else if (fields.count(LastRecordField) == 0)
         ADD_FAILURE() << "the child's record could not be read whole";

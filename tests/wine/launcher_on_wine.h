@@ -65,6 +65,13 @@ std::vector<std::wstring> SearchFolders(const SearchPlaces& places);
 // every file it could reach is one of those placed.
 std::string StrangerReached(const std::vector<std::wstring>& foundPerName, const std::vector<std::wstring>& placed);
 
+// Set once a row's launcher has run a whole hang guard without starting its
+// child: a launcher that starts nothing would hold every later row as long,
+// so they fail at once instead, saying why.
+bool& LauncherStartsNothing();
+const char NotRunAfterAHang[] = "not run: an earlier row's launcher started no child within the hang guard, and "
+                                "this one would wait as long (see that row)";
+
 // Names each case of a table test by its name field.
 struct CaseName {
     template <typename TestParamInfo>
@@ -200,6 +207,9 @@ protected:
 private:
     void PrepareChild(bool holdChild);
     void Resume();
+    // Once a hang guard has run out: the launcher still runs, has started no
+    // child and shows no box. Then later rows fail at once (LauncherStartsNothing).
+    bool StartedNothing();
     // Why the launcher, started in this working folder, could run a program
     // the row did not place under either child name; empty where it could
     // not. Where only the second name would reach a stranger, the recording

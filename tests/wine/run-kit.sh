@@ -18,6 +18,7 @@
 #                         started as Task Scheduler starts it; afterwards the machine must be as it was
 #   --launcher FILE       this file as the kit's launcher.exe: then run-tests.cmd must exit non-zero
 #   --failing FILE        the rows that must fail, GROUP.ROW a line, named in the output and the XML
+#   --says TEXT           the output must hold this text
 #   --started-as FORM     the command line cmd is told it was started with: explorer or runas
 #                         (Explorer's "Run as administrator"), which must make run-tests.cmd wait
 #                         for a key; scheduler, which must not; unattended, Explorer's form with
@@ -29,7 +30,7 @@
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
 set -euo pipefail
-signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging=""
+signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -39,6 +40,7 @@ while [[ $1 == --* ]]; do
         --in-use) in_use=$(realpath "$2") started_as=scheduler ;;
         --launcher) launcher=$(realpath "$2") ;;
         --failing) failing=$(realpath "$2") ;;
+        --says) says=$2 ;;
         --started-as) started_as=$2 ;;
         --without-suite) without_suite=1; shift; continue ;;
         --while-another-runs) hanging=$(realpath "$2") ;;
@@ -121,6 +123,7 @@ elif [ -z "$launcher" ]; then
 else
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though $(basename "$launcher") is no launcher"
 fi
+[ -z "$says" ] || grep -qF "$says" "$log" || fail "the output does not say: $says"
 case $started_as in
     explorer | runas) grep -q 'Press any key' "$log" || fail "run-tests.cmd did not wait for a key, started as $started_as starts it" ;;
     scheduler | unattended) ! grep -q 'Press any key' "$log" || fail "run-tests.cmd waited for a key, started as $started_as starts it" ;;
