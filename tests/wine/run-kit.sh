@@ -19,6 +19,9 @@
 #   --launcher FILE       this file as the kit's launcher.exe: then run-tests.cmd must exit non-zero
 #   --failing FILE        the rows that must fail, GROUP.ROW a line, named in the output and the XML
 #   --says TEXT           the output must hold this text
+#   --work-folder NAME    LAUNCHER_TEST_WORK_FOLDER names C:\NAME, where the run must work
+#   --unstartable FILE    this file as the kit's recording_child.exe, which Windows will not start:
+#                         the suite must stop before the first row, saying why, and exit non-zero
 #   --started-as FORM     the command line cmd is told it was started with: explorer or runas
 #                         (Explorer's "Run as administrator"), which must make run-tests.cmd wait
 #                         for a key; scheduler, which must not; unattended, Explorer's form with
@@ -30,7 +33,7 @@
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
 set -euo pipefail
-signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says=""
+signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -41,6 +44,8 @@ while [[ $1 == --* ]]; do
         --launcher) launcher=$(realpath "$2") ;;
         --failing) failing=$(realpath "$2") ;;
         --says) says=$2 ;;
+        --work-folder) work_folder=$2 ;;
+        --unstartable) unstartable=$(realpath "$2") ;;
         --started-as) started_as=$2 ;;
         --without-suite) without_suite=1; shift; continue ;;
         --while-another-runs) hanging=$(realpath "$2") ;;
@@ -59,6 +64,7 @@ in_env() { "$wine_env" run "$dir" "$@"; }
 first=$dir/prefix/drive_c/first-run
 cleanup() {
     rm -rf "$folder" "$first"
+    [ -z "$work_folder" ] || rm -rf "${dir:?}/prefix/drive_c/$work_folder"
     [ -z "$windows_version" ] || in_env reg delete "$suite_settings" /f >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
@@ -72,6 +78,12 @@ rm -rf "$folder" && mkdir -p "$folder"
 [ -z "$planted" ] || cp "$planted" "$folder/"
 [ -z "$launcher" ] || cp "$launcher" "$folder/launcher.exe"
 [ -z "$without_suite" ] || rm "$folder/launcher_tests.exe"
+[ -z "$unstartable" ] || cp "$unstartable" "$folder/recording_child.exe"
+if [ -n "$work_folder" ]; then
+    mkdir -p "$dir/prefix/drive_c/$work_folder"
+    export LAUNCHER_TEST_WORK_FOLDER="C:\\$work_folder"
+    says="Working in C:\\$work_folder\\launcher-tests-"
+fi
 if [ -n "$hanging" ]; then
     rm -rf "$first" && mkdir -p "$first" && (cd "$first" && cmake -E tar xf "$kit") && cp "$hanging" "$first/launcher.exe"
     (cd "$first" && LAUNCHER_TEST_HANG_GUARD_SECONDS=30 "$wine_env" run "$dir" launcher_tests.exe \
@@ -109,7 +121,9 @@ log=$dir/run-kit.log
 status=0
 (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
 cat "$log"
-if [ -n "$hanging" ]; then
+if [ -n "$unstartable" ]; then
+    [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though Windows starts no program the suite places"
+elif [ -n "$hanging" ]; then
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 while another run went on"
     grep -q 'Another run of these tests is going on' "$log" || fail "run-tests.cmd did not say another run goes on"
     [ "$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' | sort)" = "$work_folders" ] ||
@@ -138,7 +152,7 @@ left_running=$(for environ in /proc/[0-9]*/environ; do
 left_behind=$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*")
 [ -z "$left_behind" ] || fail "the run left behind:"$'\n'"$left_behind"
 [ -z "$in_use" ] || "$here/machine-in-use.sh" check "$dir" "$name" || fail "the machine in use is not as it was"
-if [ -n "$without_suite$hanging" ]; then
+if [ -n "$without_suite$hanging$unstartable" ]; then
     [ "$failures" -eq 0 ] && echo "run-kit: status $status, as expected"
     exit "$failures"
 fi

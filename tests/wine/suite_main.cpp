@@ -1,5 +1,6 @@
 // The suite's entry. Before the first row it makes the run's own work folder
-// and saves there the registry keys the rows change; after the last, failed
+// (in LAUNCHER_TEST_WORK_FOLDER or TEMP), checks that Windows starts a program
+// placed there, and saves there the registry keys the rows change; after the last, failed
 // rows included, it puts the keys back exactly and removes the folder. It
 // prints a closing line for each group of rows and a total.
 // --restore-registry puts back what a stopped run saved, removes the folder
@@ -78,15 +79,36 @@ std::vector<std::string> StoppedRuns(const std::string& temporary)
     return folders;
 }
 
+// Why Windows will not start a program the suite places in its work folder
+// (application control, antivirus), tried with one copy; empty where it starts.
+std::string StartRefused(const std::string& workFolder)
+{
+    std::string helper = workFolder + "\\start-check.exe";
+    if (!CopyFileA((ProgramFolder() + "\\recording_child.exe").c_str(), helper.c_str(), TRUE))
+        return "cannot place a program there: error " + std::to_string(GetLastError());
+    std::string line = "start-check.exe";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    std::string refused;
+    if (CreateProcessA(helper.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                       workFolder.c_str(), &startup, &process)) {
+        TerminateProcess(process.hProcess, 0);
+        WaitForSingleObject(process.hProcess, HangGuardMs());
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    } else {
+        refused = "Windows refuses to start programs there: " + StartError(GetLastError());
+    }
+    SetFileAttributesA(helper.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(helper.c_str());
+    return refused;
+}
+
 class MachineAsFound : public ::testing::Environment {
 public:
-    explicit MachineAsFound(std::string temporary) : temporary_(std::move(temporary)) {}
-
     void SetUp() override
     {
-        WorkFolder() = MakeWorkFolder(temporary_);
-        ASSERT_FALSE(WorkFolder().empty()) << "no work folder of the run's own in " << temporary_ << ": error "
-                                           << GetLastError();
         std::string why;
         ASSERT_TRUE(SaveKeys(KeysTheRowsChange(), SavedCopy(WorkFolder()), why))
             << why << ": no row runs, nothing was changed";
@@ -115,7 +137,6 @@ public:
     }
 
 private:
-    std::string temporary_;
     bool saved_ = false;
 };
 
@@ -173,11 +194,11 @@ int PutBackWhatStoppedRunsLeft(const std::string& temporary)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    std::string temporary = TemporaryFolder();
+    std::string temporary = WorkFolderParent();
     if (temporary.empty()) {
-        std::printf("TMP (or, without it, TEMP) names a folder this 8-bit program cannot name, neither in the "
-                    "system's code page nor by a short name: set TMP and TEMP to a folder such as C:\\Temp and run "
-                    "again.\n");
+        std::printf("LAUNCHER_TEST_WORK_FOLDER, or else TMP (or, without it, TEMP), names a folder this 8-bit program "
+                    "cannot name, neither in the system's code page nor by a short name: set TMP and TEMP to a "
+                    "folder such as C:\\Temp and run again.\n");
         return 2;
     }
     if (!TakeRunLock()) {
@@ -196,7 +217,21 @@ int main(int argc, char** argv)
                     stopped[0].c_str());
         return 2;
     }
+    WorkFolder() = MakeWorkFolder(temporary);
+    if (WorkFolder().empty()) {
+        std::printf("No work folder of the run's own in %s: error %lu. Nothing was changed.\n", temporary.c_str(),
+                    GetLastError());
+        return 2;
+    }
+    std::string refused = StartRefused(WorkFolder());
+    if (!refused.empty()) {
+        RemoveTree(Wide(WorkFolder(), CP_ACP));
+        std::printf("The rows start programs they place in %s, and %s. Set LAUNCHER_TEST_WORK_FOLDER to a folder "
+                    "your policy lets programs start from, and run again. Nothing was changed.\n",
+                    WorkFolder().c_str(), refused.c_str());
+        return 2;
+    }
     ::testing::UnitTest::GetInstance()->listeners().Append(new GroupSummary);
-    ::testing::AddGlobalTestEnvironment(new MachineAsFound(temporary));
+    ::testing::AddGlobalTestEnvironment(new MachineAsFound);
     return RUN_ALL_TESTS();
 }

@@ -111,17 +111,21 @@ static std::string Exact(const std::wstring& path)
     return Wide(narrow, CP_ACP) == path ? narrow : std::string();
 }
 
-std::string TemporaryFolder()
+std::string WorkFolderParent()
 {
-    wchar_t temp[MAX_PATH + 1];
-    DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    wchar_t folder[MAX_PATH + 1];
+    DWORD length = GetEnvironmentVariableW(L"LAUNCHER_TEST_WORK_FOLDER", folder, MAX_PATH);
+    if (length == 0)
+        length = GetTempPathW(MAX_PATH + 1, folder);
+    else if (length < MAX_PATH && folder[length - 1] != L'\\')
+        folder[length++] = L'\\';
     if (length == 0 || length > MAX_PATH)
         return "";
-    std::string exact = Exact(std::wstring(temp, length));
+    std::string exact = Exact(std::wstring(folder, length));
     if (!exact.empty())
         return exact;
     wchar_t shortForm[MAX_PATH + 1];
-    length = GetShortPathNameW(temp, shortForm, MAX_PATH + 1);
+    length = GetShortPathNameW(std::wstring(folder, length).c_str(), shortForm, MAX_PATH + 1);
     return length == 0 || length > MAX_PATH ? std::string() : Exact(std::wstring(shortForm, length));
 }
 

@@ -25,11 +25,13 @@ struct ThisMachine {
 
 const ThisMachine& Machine();
 
-// The user's folder for temporary files as this 8-bit program can name it:
-// exactly in the ANSI code page, or else its short form. Empty where neither
-// names it exactly (a user name outside the code page on a volume without
-// short names).
-std::string TemporaryFolder();
+// The folder the run's work folder is made in, with its trailing backslash:
+// LAUNCHER_TEST_WORK_FOLDER where set (for a folder that application control
+// lets programs start from), else the user's folder for temporary files; as
+// this 8-bit program can name it: exactly in the ANSI code page, or else its
+// short form. Empty where neither names it exactly (a name outside the code
+// page on a volume without short names).
+std::string WorkFolderParent();
 
 // Why a row is skipped where it cannot be shown.
 extern const char OnlyUnderWineVersions[];
