@@ -290,13 +290,24 @@ struct BoxSearch {
     std::vector<ErrorBox> found;
 };
 
+// A window's text, asked of its program without waiting on it for long:
+// another program's window may belong to a thread that does not answer.
+std::string WindowText(HWND window)
+{
+    wchar_t text[256];
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, sizeof text / sizeof text[0], reinterpret_cast<LPARAM>(text),
+                             SMTO_ABORTIFHUNG | SMTO_BLOCK, 1000, &length))
+        return "";
+    return Narrow(std::wstring(text, length), CP_ACP);
+}
+
 BOOL CALLBACK AddStaticText(HWND child, LPARAM text)
 {
-    char className[64], childText[256];
+    char className[64];
     GetClassNameA(child, className, sizeof className);
-    int length = GetWindowTextA(child, childText, sizeof childText);
-    if (std::string(className) == "Static" && length > 0)
-        *reinterpret_cast<std::string*>(text) += std::string(childText, static_cast<size_t>(length));
+    if (std::string(className) == "Static")
+        *reinterpret_cast<std::string*>(text) += WindowText(child);
     return TRUE;
 }
 
@@ -305,10 +316,11 @@ BOOL CALLBACK AddErrorBox(HWND window, LPARAM context)
     auto* search = reinterpret_cast<BoxSearch*>(context);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    char className[64], title[64];
+    if (owner != search->processId)
+        return TRUE;
+    char className[64];
     GetClassNameA(window, className, sizeof className);
-    GetWindowTextA(window, title, sizeof title);
-    if (owner == search->processId && std::string(className) == "#32770" && std::string(title) == "Error") {
+    if (std::string(className) == "#32770" && WindowText(window) == "Error") {
         ErrorBox box{window, ""};
         EnumChildWindows(window, AddStaticText, reinterpret_cast<LPARAM>(&box.text));
         search->found.push_back(box);
