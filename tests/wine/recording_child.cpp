@@ -4,7 +4,8 @@
 // renamed into place, so a reader never sees half a record). If
 // LAUNCHER_TEST_RELEASE names an event, it then waits for that event before
 // it ends, so a test decides when the child's life is over; or for the suite
-// (process LAUNCHER_TEST_SUITE) to end, however it ends.
+// (process LAUNCHER_TEST_SUITE) to end, however it ends, and at most two of
+// the suite's hang guards.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -100,6 +101,13 @@ static void WriteRecord(const std::string& path)
     MoveFileA(partial.c_str(), path.c_str());
 }
 
+// The suite's hang guard, which it hands down: LAUNCHER_TEST_HANG_GUARD_SECONDS, or 150 seconds.
+static DWORD HangGuardMs()
+{
+    unsigned long seconds = std::strtoul(Environment("LAUNCHER_TEST_HANG_GUARD_SECONDS").c_str(), nullptr, 10);
+    return static_cast<DWORD>((seconds > 0 ? seconds : 150) * 1000);
+}
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     std::string recordPath = Environment("LAUNCHER_TEST_RECORD");
@@ -109,10 +117,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 
     std::string release = Environment("LAUNCHER_TEST_RELEASE");
     if (!release.empty()) {
+        // The suite first: one that has ended already holds nothing. Then
+        // never longer than two of its hang guards, whatever happens.
         DWORD suite = std::strtoul(Environment("LAUNCHER_TEST_SUITE").c_str(), nullptr, 10);
-        HANDLE until[] = {OpenEventA(SYNCHRONIZE, FALSE, release.c_str()), OpenProcess(SYNCHRONIZE, FALSE, suite)};
+        HANDLE until[] = {OpenProcess(SYNCHRONIZE, FALSE, suite), nullptr};
         if (until[0] != nullptr)
-            WaitForMultipleObjects(until[1] != nullptr ? 2 : 1, until, FALSE, INFINITE);
+            until[1] = OpenEventA(SYNCHRONIZE, FALSE, release.c_str());
+        if (until[1] != nullptr)
+            WaitForMultipleObjects(2, until, FALSE, 2 * HangGuardMs());
         for (HANDLE handle : until) {
             if (handle != nullptr)
                 CloseHandle(handle);

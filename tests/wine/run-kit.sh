@@ -29,11 +29,15 @@
 #   --while-another-runs HANGING_LAUNCHER
 #                         a first run goes on meanwhile (a copy of the kit whose launcher
 #                         hangs): run-tests.cmd must say so, exit non-zero, and change nothing
+#   --killed-while-holding
+#                         the suite is killed once a row holds its child: nothing of the run
+#                         may be left running; the next run must refuse, naming the stopped
+#                         run, and run-tests.cmd --restore-registry put it back, leaving nothing
 #   --without-suite       the kit's launcher_tests.exe left out, as Explorer extracts only the
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
 set -euo pipefail
-signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable=""
+signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -48,6 +52,7 @@ while [[ $1 == --* ]]; do
         --unstartable) unstartable=$(realpath "$2") ;;
         --started-as) started_as=$2 ;;
         --without-suite) without_suite=1; shift; continue ;;
+        --killed-while-holding) killed=1; shift; continue ;;
         --while-another-runs) hanging=$(realpath "$2") ;;
         *) echo "run-kit: unknown option $1" >&2; exit 2 ;;
     esac
@@ -119,9 +124,36 @@ esac
 echo "run-kit: ${command[*]} in C:\\$name${started_as:+, started as $started_as starts it}"
 log=$dir/run-kit.log
 status=0
-(cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
+in_prefix() { grep -qxF "WINEPREFIX=$dir/prefix" < <(tr '\0' '\n' 2>/dev/null <"$1/environ"); }
+if [ -n "$killed" ]; then
+    (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
+    run=$!
+    for ((waited = 0; waited < 300; waited++)); do
+        [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-*' -name record.txt)" ] || break
+        sleep 1
+    done
+    for process in /proc/[0-9]*; do
+        [ "$(cat "$process/comm" 2>/dev/null)" = launcher_tests. ] && in_prefix "$process" && kill -KILL "${process#/proc/}"
+    done
+    wait "$run" || status=$?
+    sleep 10  # the held child sees the suite end, then the launcher its child
+else
+    (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
+fi
 cat "$log"
-if [ -n "$unstartable" ]; then
+if [ -n "$killed" ]; then
+    [ -n "$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*")" ] ||
+        fail "the killed run left no work folder to find"
+    refused=0
+    (cd "$folder" && "$wine_env" run "$dir" cmd /c run-tests.cmd --gtest_filter=ThisMachine.* </dev/null) \
+        >"$dir/next-run.log" 2>&1 || refused=$?
+    [ "$refused" -ne 0 ] && grep -q 'A run that was stopped left' "$dir/next-run.log" ||
+        fail "the next run did not refuse, naming the stopped run: $(cat "$dir/next-run.log")"
+    (cd "$folder" && "$wine_env" run "$dir" cmd /c run-tests.cmd --restore-registry </dev/null) \
+        >"$dir/restore.log" 2>&1 || fail "run-tests.cmd --restore-registry failed: $(cat "$dir/restore.log")"
+    grep -q 'Put the registry keys back as the run stopped in .* saved them; removed that folder' "$dir/restore.log" ||
+        fail "run-tests.cmd --restore-registry did not put the stopped run back: $(cat "$dir/restore.log")"
+elif [ -n "$unstartable" ]; then
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though Windows starts no program the suite places"
 elif [ -n "$hanging" ]; then
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 while another run went on"
@@ -144,15 +176,15 @@ case $started_as in
 esac
 # Nothing of the run's is left: no program of this prefix running from the
 # kit's folder or a work folder, and no work folder or saved copy.
-left_running=$(for environ in /proc/[0-9]*/environ; do
-        grep -qxF "WINEPREFIX=$dir/prefix" < <(tr '\0' '\n' 2>/dev/null <"$environ") || continue
-        awk '{ print $6 }' "${environ%environ}maps" 2>/dev/null
+left_running=$(for process in /proc/[0-9]*; do
+        in_prefix "$process" || continue
+        awk '{ print $6 }' "$process/maps" 2>/dev/null
     done | grep -F "$dir/prefix/drive_c/" | grep -F -e "/$name/" -e '/launcher-tests-' | sort -u || true)
 [ -z "$left_running" ] || fail "programs of the run are left running:"$'\n'"$left_running"
 left_behind=$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*")
 [ -z "$left_behind" ] || fail "the run left behind:"$'\n'"$left_behind"
 [ -z "$in_use" ] || "$here/machine-in-use.sh" check "$dir" "$name" || fail "the machine in use is not as it was"
-if [ -n "$without_suite$hanging$unstartable" ]; then
+if [ -n "$without_suite$hanging$unstartable$killed" ]; then
     [ "$failures" -eq 0 ] && echo "run-kit: status $status, as expected"
     exit "$failures"
 fi
