@@ -33,11 +33,13 @@
 #                         the suite is killed once a row holds its child: nothing of the run
 #                         may be left running; the next run must refuse, naming the stopped
 #                         run, and run-tests.cmd --restore-registry put it back, leaving nothing
+#   --report-refused      the suite is asked for its XML where it may not write (a folder named
+#                         launcher-tests.xml in the way): it must write it in TEMP and say so
 #   --without-suite       the kit's launcher_tests.exe left out, as Explorer extracts only the
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
 set -euo pipefail
-signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed=""
+signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -53,6 +55,7 @@ while [[ $1 == --* ]]; do
         --started-as) started_as=$2 ;;
         --without-suite) without_suite=1; shift; continue ;;
         --killed-while-holding) killed=1; shift; continue ;;
+        --report-refused) report_refused=1; shift; continue ;;
         --while-another-runs) hanging=$(realpath "$2") ;;
         *) echo "run-kit: unknown option $1" >&2; exit 2 ;;
     esac
@@ -110,6 +113,12 @@ if [ -n "$in_use" ]; then
     find "$folder" -type f -exec chmod a-w {} +  # what Wine shows as read-only
     command=(cmd /v:on /c run-tests.cmd "$@")
 fi
+if [ -n "$report_refused" ]; then
+    mkdir "$folder/launcher-tests.xml"
+    command=(launcher_tests.exe "--gtest_output=xml:C:\\$name\\launcher-tests.xml" "$@")
+    fallback=$(find "$dir/prefix/drive_c/users" -maxdepth 3 -iname temp -type d | head -1)/launcher-tests.xml
+    says="JUnit XML: C:\\users\\"
+fi
 if [ -n "$limited" ]; then
     mkdir -p "$dir/prefix/drive_c/machine-in-use" && cp "$limited" "$dir/prefix/drive_c/machine-in-use/"
     command=('C:\machine-in-use\machine_in_use.exe' limited "${command[@]}")
@@ -141,7 +150,10 @@ else
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
 fi
 cat "$log"
-if [ -n "$killed" ]; then
+if [ -n "$report_refused" ]; then
+    grep -q '<testsuites ' "$fallback" 2>/dev/null || fail "no JUnit XML in TEMP, at $fallback"
+    rm -f "$fallback"
+elif [ -n "$killed" ]; then
     [ -n "$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*")" ] ||
         fail "the killed run left no work folder to find"
     refused=0
@@ -184,7 +196,7 @@ left_running=$(for process in /proc/[0-9]*; do
 left_behind=$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*")
 [ -z "$left_behind" ] || fail "the run left behind:"$'\n'"$left_behind"
 [ -z "$in_use" ] || "$here/machine-in-use.sh" check "$dir" "$name" || fail "the machine in use is not as it was"
-if [ -n "$without_suite$hanging$unstartable$killed" ]; then
+if [ -n "$without_suite$hanging$unstartable$killed$report_refused" ]; then
     [ "$failures" -eq 0 ] && echo "run-kit: status $status, as expected"
     exit "$failures"
 fi

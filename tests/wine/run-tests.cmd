@@ -4,7 +4,8 @@ rem this file is in, wherever that is; arguments go on to the suite
 rem (--gtest_filter=..., --restore-registry). The suite decides what this
 rem machine can show and skips the rest, saying why. Writes JUnit XML into the
 rem folder LAUNCHER_TEST_REPORT_FOLDER names (with its trailing backslash), or
-rem beside this file, or in %TEMP%: the first that takes a new file. Prints a line
+rem beside this file, or in %TEMP%: the first that takes a new file; the
+rem suite says where, falling back to TEMP where it may not write. Prints a line
 rem for each group and a total, and exits 0 only when every row that ran
 rem passed. Whatever delayed expansion the registry sets, a "!" in a folder's
 rem name stays as it is.
@@ -29,7 +30,6 @@ echo Testing launcher.exe in "%kit%"
 "%kit%launcher_tests.exe" %* "%output%"
 set "status=%errorlevel%"
 if not defined report echo No JUnit XML: neither this folder nor TEMP takes a new file.
-if defined report if exist "%report%" echo JUnit XML: "%report%"
 if "%status%"=="0" (echo Every row that ran passed.) else (echo Not every row passed, or the suite did not run: see above.)
 
 :finish

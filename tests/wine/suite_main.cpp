@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -140,6 +141,34 @@ private:
     bool saved_ = false;
 };
 
+// Where the JUnit XML goes: where the last --gtest_output=xml: asks, where
+// this program may write a file there (Controlled Folder Access may refuse it
+// what it lets cmd do), else in the folder the work folder is made in; that
+// argument is changed to say so, before GoogleTest reads it. Empty where no
+// XML is asked for.
+std::string ChooseReport(int argc, char** argv, const std::string& fallbackFolder)
+{
+    static std::string chosen;
+    const std::string flag = "--gtest_output=xml:";
+    for (int i = argc - 1; i > 0; --i) {
+        std::string asked = argv[i];
+        if (asked.rfind(flag, 0) != 0)
+            continue;
+        for (const std::string& path : {asked.substr(flag.size()), fallbackFolder + "launcher-tests.xml"}) {
+            HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr);
+            if (file == INVALID_HANDLE_VALUE)
+                continue;
+            CloseHandle(file);
+            chosen = flag + path;
+            argv[i] = &chosen[0];
+            return path;
+        }
+        return asked.substr(flag.size());
+    }
+    return "";
+}
+
 // This user's name for the lock of a run: the same in every session, elevated or not.
 std::string RunLockName()
 {
@@ -193,7 +222,6 @@ int PutBackWhatStoppedRunsLeft(const std::string& temporary)
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
     std::string temporary = WorkFolderParent();
     if (temporary.empty()) {
         std::printf("LAUNCHER_TEST_WORK_FOLDER, or else TMP (or, without it, TEMP), names a folder this 8-bit program "
@@ -201,6 +229,8 @@ int main(int argc, char** argv)
                     "folder such as C:\\Temp and run again.\n");
         return 2;
     }
+    std::string report = ChooseReport(argc, argv, temporary);
+    ::testing::InitGoogleTest(&argc, argv);
     if (!TakeRunLock()) {
         std::printf("Another run of these tests is going on for this user: wait for it to end, then run again. "
                     "Nothing was changed.\n");
@@ -233,5 +263,12 @@ int main(int argc, char** argv)
     }
     ::testing::UnitTest::GetInstance()->listeners().Append(new GroupSummary);
     ::testing::AddGlobalTestEnvironment(new MachineAsFound);
-    return RUN_ALL_TESTS();
+    int status = RUN_ALL_TESTS();
+    if (!report.empty()) {
+        std::ifstream written(report);
+        std::string first;
+        std::getline(written, first);
+        std::printf(!first.empty() ? "JUnit XML: %s\n" : "No JUnit XML: %s cannot be written.\n", report.c_str());
+    }
+    return status;
 }
