@@ -616,8 +616,32 @@ void LauncherOnWine::PrepareChild(bool holdChild)
     SetEnvironmentVariableA("LAUNCHER_TEST_SUITE", std::to_string(GetCurrentProcessId()).c_str());
 }
 
+// Every launcher the suite starts, and what it starts in turn, ends when the
+// suite ends, however it ends, even one left showing a box: the job goes with
+// the suite's last handle. Where the suite runs in a job already and Windows
+// cannot nest jobs (Windows 7), the launcher cannot join this one; then, as
+// before, a row ends its launcher itself and a held child ends with the suite
+// (recording_child.cpp).
+static HANDLE EndsWithTheSuite()
+{
+    static HANDLE job = [] {
+        HANDLE made = CreateJobObjectA(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made != nullptr
+            && !SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(made);
+            made = nullptr;
+        }
+        return made;
+    }();
+    return job;
+}
+
 void LauncherOnWine::Resume()
 {
+    if (EndsWithTheSuite() != nullptr)
+        AssignProcessToJobObject(EndsWithTheSuite(), launcher_.hProcess);
     // Wine ignores a class given at creation, so set it before the first instruction.
     SetPriorityClass(launcher_.hProcess, StartClass);
     ResumeThread(launcher_.hThread);

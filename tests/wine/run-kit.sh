@@ -33,6 +33,9 @@
 #                         the suite is killed once a row holds its child: nothing of the run
 #                         may be left running; the next run must refuse, naming the stopped
 #                         run, and run-tests.cmd --restore-registry put it back, leaving nothing
+#   --killed-before-the-box
+#                         the same, killed as the row's launcher starts, which then shows a box
+#                         that nobody will click
 #   --report-refused      the suite is asked for its XML where it may not write (a folder named
 #                         launcher-tests.xml in the way): it must write it in TEMP and say so
 #   --without-suite       the kit's launcher_tests.exe left out, as Explorer extracts only the
@@ -54,7 +57,8 @@ while [[ $1 == --* ]]; do
         --unstartable) unstartable=$(realpath "$2") ;;
         --started-as) started_as=$2 ;;
         --without-suite) without_suite=1; shift; continue ;;
-        --killed-while-holding) killed=1; shift; continue ;;
+        --killed-while-holding) killed=holding; shift; continue ;;
+        --killed-before-the-box) killed=box; shift; continue ;;
         --report-refused) report_refused=1; shift; continue ;;
         --while-another-runs) hanging=$(realpath "$2") ;;
         *) echo "run-kit: unknown option $1" >&2; exit 2 ;;
@@ -137,8 +141,14 @@ in_prefix() { grep -qxF "WINEPREFIX=$dir/prefix" < <(tr '\0' '\n' 2>/dev/null <"
 if [ -n "$killed" ]; then
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
     run=$!
+    # Holding: once the child has written its record. Box: once the launcher
+    # is there; it shows the box before it starts the child.
     for ((waited = 0; waited < 300; waited++)); do
-        [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-*' -name record.txt)" ] || break
+        if [ "$killed" = holding ]; then
+            [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-*' -name record.txt)" ] || break
+        else
+            grep -qx launcher.exe /proc/[0-9]*/comm 2>/dev/null && break
+        fi
         sleep 1
     done
     for process in /proc/[0-9]*; do
