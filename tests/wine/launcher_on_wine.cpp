@@ -102,6 +102,22 @@ std::string StartError(DWORD error)
     }
 }
 
+std::string StartRefused(const std::string& program, const std::string& folder)
+{
+    std::string line = program.substr(program.rfind('\\') + 1);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, folder.c_str(),
+                        &startup, &process))
+        return StartError(GetLastError());
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, HangGuardMs());
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return "";
+}
+
 // Copies a file and clears the read-only mark a kit copied from a disc or by
 // some copy tools carries, so the copy can be replaced and removed.
 static bool CopyWritable(const std::string& from, const std::string& to, bool failIfExists)
@@ -418,11 +434,11 @@ std::string LauncherOnWine::StrangerReachable(const std::string& directory)
     for (const std::string& path : placed_)
         placed.push_back(Wide(path, CP_ACP));
     std::vector<std::wstring> found = {FoundBySearch(PrimaryName, places), FoundBySearch(FallbackName, places)};
+    auto ours = [&](const std::wstring& path) { return StrangerReached({path}, placed).empty(); };
     // Windows may refuse the first name's program (application control,
     // antivirus); then the launcher searches for the second. A copy of the
     // recording child beside the launcher is found first.
-    if (StrangerReached({found[0]}, placed).empty() && !StrangerReached({found[1]}, placed).empty()
-        && !found[0].empty()) {
+    if (!found[0].empty() && ours(found[0]) && !ours(found[1])) {
         PlaceChild(FallbackName);
         if (HasFatalFailure())
             return "";
@@ -535,19 +551,9 @@ DWORD LauncherOnWine::ExitStatus()
         std::string child = folder_ + "\\" + name;
         if (std::find(placed_.begin(), placed_.end(), child) == placed_.end())
             continue;
-        std::string line = name;
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process;
-        if (!CreateProcessA(child.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                            folder_.c_str(), &startup, &process)) {
-            ADD_FAILURE() << child << " cannot be started here: " << StartError(GetLastError());
-            continue;
-        }
-        TerminateProcess(process.hProcess, 0);
-        WaitForSingleObject(process.hProcess, HangGuardMs());
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
+        std::string refused = StartRefused(child, folder_);
+        if (!refused.empty())
+            ADD_FAILURE() << child << " cannot be started here: " << refused;
     }
     return status;
 }

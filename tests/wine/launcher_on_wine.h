@@ -45,6 +45,9 @@ inline std::string Utf8(const std::wstring& wide)
 }
 // "error 1260 (...)": a refused start's code, with the cause where it is telling.
 std::string StartError(DWORD error);
+// Starts the program suspended in the folder given and ends it at once: why
+// Windows refuses to start it (StartError), or empty where it starts.
+std::string StartRefused(const std::string& program, const std::string& folder);
 
 // Where CreateProcess looks for a program started by a bare name.
 struct SearchPlaces {

@@ -82,25 +82,14 @@ std::vector<std::string> StoppedRuns(const std::string& temporary)
 
 // Why Windows will not start a program the suite places in its work folder
 // (application control, antivirus), tried with one copy; empty where it starts.
-std::string StartRefused(const std::string& workFolder)
+std::string WorkFolderRefusesStarts(const std::string& workFolder)
 {
     std::string helper = workFolder + "\\start-check.exe";
     if (!CopyFileA((ProgramFolder() + "\\recording_child.exe").c_str(), helper.c_str(), TRUE))
         return "cannot place a program there: error " + std::to_string(GetLastError());
-    std::string line = "start-check.exe";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    std::string refused;
-    if (CreateProcessA(helper.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                       workFolder.c_str(), &startup, &process)) {
-        TerminateProcess(process.hProcess, 0);
-        WaitForSingleObject(process.hProcess, HangGuardMs());
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    } else {
-        refused = "Windows refuses to start programs there: " + StartError(GetLastError());
-    }
+    std::string refused = StartRefused(helper, workFolder);
+    if (!refused.empty())
+        refused = "Windows refuses to start programs there: " + refused;
     SetFileAttributesA(helper.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(helper.c_str());
     return refused;
@@ -253,7 +242,7 @@ int main(int argc, char** argv)
                     GetLastError());
         return 2;
     }
-    std::string refused = StartRefused(WorkFolder());
+    std::string refused = WorkFolderRefusesStarts(WorkFolder());
     if (!refused.empty()) {
         RemoveTree(Wide(WorkFolder(), CP_ACP));
         std::printf("The rows start programs they place in %s, and %s. Set LAUNCHER_TEST_WORK_FOLDER to a folder "

@@ -113,11 +113,14 @@ static std::string Exact(const std::wstring& path)
 
 std::string WorkFolderParent()
 {
+    // Room for the backslash added; a length of MAX_PATH or more is the size it would need.
     wchar_t folder[MAX_PATH + 1];
     DWORD length = GetEnvironmentVariableW(L"LAUNCHER_TEST_WORK_FOLDER", folder, MAX_PATH);
+    if (length >= MAX_PATH)
+        return "";
     if (length == 0)
         length = GetTempPathW(MAX_PATH + 1, folder);
-    else if (length < MAX_PATH && folder[length - 1] != L'\\')
+    else if (folder[length - 1] != L'\\')
         folder[length++] = L'\\';
     if (length == 0 || length > MAX_PATH)
         return "";
