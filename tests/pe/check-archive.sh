@@ -2,8 +2,8 @@
 # Checks the release archive that cpack makes, in two fresh builds of these
 # sources: it holds exactly launcher.exe and DEPLOY.txt (plain ASCII text,
 # CRLF line ends, at most 80 columns, no Markdown, its title first, naming
-# the key, the value and each box, and saying what each exit status means);
-# two builds give the same bytes, whatever
+# the key, the value and each box, and saying what each exit status means,
+# each entry whole); two builds give the same bytes, whatever
 # their files' times, and so does the test kit beside it; a SHA256SUMS beside
 # them verifies them, the same in both builds, and refuses the archive once a
 # byte changes; a signed launcher-signed.exe of the build goes in as
@@ -73,18 +73,20 @@ for named in 'HKEY_CURRENT_USER\TORB_EXTENSION_PATH' 'Extension path' 'reg delet
              '"Failure createing registry key."' '"Failure getting current directory."' '"Failure waiting for process."'; do
     grep -qF "$named" "$notes" || fail "DEPLOY.txt does not name $named"
 done
-# Each exit status's entry, its indented lines joined: "N  what it means".
+# Each exit status's entry, its indented lines joined: "N  what it means",
+# compared whole, so that a sentence added to one shows.
 statuses=$(tr -d '\r' <"$notes" | awk '
     /^  [0-9]  / { if (entry != "") print entry; entry = substr($0, 3); next }
     entry != "" && /^     [^ ]/ { sub(/^ +/, ""); entry = entry " " $0; next }
     { if (entry != "") print entry; entry = "" }')
-while IFS='|' read -r status meaning; do
-    grep -qE "^$status  .*$meaning" <<<"$statuses" || fail "DEPLOY.txt does not say that exit status $status means: $meaning"
-done <<'MEANINGS'
-0|started and has ended
-1|Nothing was started
-2|Waiting for the program failed
+expected_statuses=$(cat <<'MEANINGS'
+0  The program was started and has ended. Its own exit status is not passed on.
+1  Nothing was started: neither ovd-temp-pak-wx905.exe nor pakwx905.EXE could be run. It is missing, blocked by application control or quarantined by antivirus. No box is shown, so scripts should check for this status.
+2  Waiting for the program failed.
 MEANINGS
+)
+[ "$statuses" = "$expected_statuses" ] ||
+    fail "DEPLOY.txt's exit statuses are not, entry for entry, what they mean:"$'\n'"$(diff <(echo "$expected_statuses") <(echo "$statuses"))"
 
 # A signed release, and its test kit, which proves the very file released.
 cp "$signed" "$scratch/a/launcher-signed.exe"

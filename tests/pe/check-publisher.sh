@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # A release built with the publisher's names: two clean builds at different
 # paths with the same names are byte-identical, and the version resource
-# carries both names exactly: one with a character outside ASCII, one with
-# quotes and backslashes, inside and at the end, which the resource compiler
-# would otherwise read as escapes ("\n" as a line break, "\"" as a quote).
+# carries both names exactly, each with quotes and backslashes, inside and at
+# the end, which the resource compiler would otherwise read as escapes ("\n"
+# as a line break, "\"" as a quote), and the copyright with a character
+# outside ASCII.
 # usage: check-publisher.sh SOURCE_DIR VERSION
 set -euo pipefail
 source_dir=$1 version=$2
 scratch=$(mktemp -d /tmp/launcher-publisher.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 company='Torb "Games" C:\new Ltd\'
-copyright='© 2026 Torb Games Ltd'
+copyright='© 2026 "Torb" Games Ltd\'
 
 for build in a b; do
     echo "building launcher.exe with the publisher's names in $scratch/$build"
