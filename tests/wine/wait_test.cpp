@@ -2,7 +2,28 @@
 // failed polled wait ends the run without a box.
 #include "launcher_on_wine.h"
 
+#include <tlhelp32.h>
+
 namespace {
+
+// Whether the process has USER32.dll mapped.
+bool MapsUser32(DWORD processId)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    MODULEENTRY32W module = {};
+    module.dwSize = sizeof module;
+    bool found = false;
+    for (BOOL more = Module32FirstW(snapshot, &module); more && !found; more = Module32NextW(snapshot, &module))
+        found = lstrcmpiW(module.szModule, L"user32.dll") == 0;
+    CloseHandle(snapshot);
+    return found;
+}
+
+const char User32MappedByAnother[] =
+    "USER32.dll is mapped into the launcher, which does not map it on this path: a module injected into every "
+    "process (AppInit_DLLs, a security or input-method hook) may give it a message queue it never asked for";
 
 struct FamilyCase {
     const char* name;
@@ -32,7 +53,10 @@ TEST_P(WaitMode, IdlePriorityWhileTheChildRunsThenRestored)
         EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
         SleepPastTheNextPolls();
     } else {
-        // A blocking wait never services, or even makes, a message queue.
+        // A blocking wait never services, or even makes, a message queue;
+        // the launcher maps no USER32 on this path, so a USER32 there was
+        // put there by another program, which may make one for it.
+        SKIP_UNLESS(!MapsUser32(launcher_.dwProcessId), User32MappedByAnother);
         for (int attempt = 0; attempt < 6; ++attempt, Sleep(250))
             EXPECT_FALSE(LauncherTakesThreadMessages());
     }
