@@ -122,7 +122,7 @@ TEST_F(LauncherOnWine, RelocatedToAnotherBaseItShowsItsBoxAndPollsAfterAFallback
 {
     PlaceChild(FallbackName);
     UseRelocatingLoader();
-    CreateExtrasKey("EXTRAS LOCATION", "D:(A;;KRWDSD;;;WD)");  // readable, not writable
+    STEP_OR_END_ROW(CreateExtrasKey("EXTRAS LOCATION", true));
 
     STEP_OR_END_ROW(Start("relocating_loader.exe tail", true));
 

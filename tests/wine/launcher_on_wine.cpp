@@ -1,7 +1,7 @@
 // The suite's fixture and helpers: text conversions, the registry, error boxes.
 #include "launcher_on_wine.h"
 
-#include "saved_registry.h"
+#include "run_record.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,8 +35,26 @@ std::string& WorkFolder()
     return folder;
 }
 
+static bool InWorkFolder(const std::string& path)
+{
+    return path.compare(0, WorkFolder().size() + 1, WorkFolder() + "\\") == 0;
+}
+
+bool& WritesSystemFolders()
+{
+    static bool asked = false;
+    return asked;
+}
+
 bool RemoveTree(const std::wstring& folder)
 {
+    // A link is removed, never what it leads to, and its attributes are left
+    // alone: setting them would set those of what it leads to.
+    DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return true;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return RemoveDirectoryW(folder.c_str()) != 0;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
@@ -44,14 +62,13 @@ bool RemoveTree(const std::wstring& folder)
             std::wstring name = found.cFileName, path = folder + L"\\" + name;
             if (name == L"." || name == L"..")
                 continue;
-            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            // A link is removed, never what it leads to.
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 RemoveTree(path);
-            else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveDirectoryW(path.c_str());
-            else
-                DeleteFileW(path.c_str());
+                continue;
+            }
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
@@ -244,17 +261,47 @@ void SetValue(HKEY key, const char* name, const std::string& text)
                    static_cast<DWORD>(text.size() + 1));
 }
 
-void CreateExtrasKey(const char* keyClass, const char* sddl)
+void NeedNoExtrasKey()
 {
+    SKIP_UNLESS(!KeyWasThere(Wide(ExtrasKey)), ExtrasKeyIsTheMachines);
+}
+
+std::string CurrentUserSid()
+{
+    std::string text;
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return text;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    char* sid = nullptr;
+    if (GetTokenInformation(token, TokenUser, user.data(), size, &size)
+        && ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+        text = sid;
+        LocalFree(sid);
+    }
+    CloseHandle(token);
+    return text;
+}
+
+void CreateExtrasKey(const char* keyClass, bool refused)
+{
+    NeedNoExtrasKey();
+    if (::testing::Test::IsSkipped())
+        return;
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ExtrasKey, 0, const_cast<char*>(keyClass), 0, KEY_ALL_ACCESS,
                               nullptr, &key, nullptr),
               ERROR_SUCCESS);
     SetValue(key, "Extension path", "C:\\old place");
     SetValue(key, "Other value", "left alone");
-    if (sddl != nullptr) {
+    if (refused) {
+        // This user may read it, change its access list and remove it; nobody else may do anything.
+        std::string readable = "D:P(A;;KRWDSD;;;" + CurrentUserSid() + ")";
         PSECURITY_DESCRIPTOR descriptor = nullptr;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(readable.c_str(), SDDL_REVISION_1,
+                                                                         &descriptor, nullptr));
         EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
         LocalFree(descriptor);
     }
@@ -266,16 +313,12 @@ static std::string WineSettingsKey(const std::string& program)
     return "Software\\Wine\\AppDefaults\\" + program;
 }
 
-void ClearWineSettings(const std::string& program)
-{
-    if (Machine().wine)
-        RemoveKey(Wide(WineSettingsKey(program)));
-}
-
 void SetWineSetting(const std::string& program, const std::string& subKey, const char* name,
                     const std::string& value)
 {
     std::string path = WineSettingsKey(program) + (subKey.empty() ? "" : "\\" + subKey);
+    std::string why;
+    ASSERT_TRUE(RecordValue(Wide(path), Wide(name), why)) << why;
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
@@ -360,8 +403,6 @@ void LauncherOnWine::SetUp()
     std::replace(name_.begin(), name_.end(), '/', '.');
     releaseName_ = "launcher-test-release-" + name_;
     release_ = CreateEventA(nullptr, TRUE, FALSE, releaseName_.c_str());
-    RemoveKey(Wide(ExtrasKey));
-    ClearWineSettings("launcher.exe");
     MoveTo(WorkFolder() + "\\" + name_);
 }
 
@@ -376,13 +417,17 @@ void LauncherOnWine::TearDown()
     }
     ForgetLauncher();
     CloseHandle(release_);
-    RemoveKey(Wide(ExtrasKey));
-    ClearWineSettings("launcher.exe");
+    std::string why;
+    EXPECT_TRUE(PutBackKeys(why)) << "the registry is not as the run found it: " << why;
     // A program's files can go once it has ended: wait for that.
     for (const std::string& path : placed_) {
         EXPECT_TRUE(Eventually([&] {
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            return DeleteFileA(path.c_str()) || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+            DWORD attributes = GetFileAttributesA(path.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES)
+                return true;
+            if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            return DeleteFileA(path.c_str()) != 0;
         })) << "left " << path << " behind: error " << GetLastError();
     }
     RemoveFolder();
@@ -392,12 +437,17 @@ void LauncherOnWine::MoveTo(const std::string& folder)
 {
     RemoveFolder();
     folder_.clear();
+    if (!InWorkFolder(folder))
+        SKIP_UNLESS(WritesSystemFolders(), OnlyWithSystemFolders);
     if (!CreateDirectoryA(folder.c_str(), nullptr)) {
         if (GetLastError() == ERROR_ALREADY_EXISTS)
             GTEST_SKIP() << folder << " is there already, and a row never touches what it did not make";
         FAIL() << folder << ": error " << GetLastError();
     }
     folder_ = folder;
+    std::string why;
+    if (!InWorkFolder(folder))
+        ASSERT_TRUE(RecordMadeFolder(Wide(folder, CP_ACP), why)) << why;
     PlaceProgram("launcher.exe", "launcher.exe");
     program_ = LauncherPath();
 }
@@ -412,7 +462,15 @@ void LauncherOnWine::PlaceProgram(const char* builtName, const char* programName
 
 void LauncherOnWine::PlaceAt(const char* builtName, const std::string& path)
 {
-    if (!CopyWritable(ProgramFolder() + "\\" + builtName, path, true)) {
+    std::string source = ProgramFolder() + "\\" + builtName, why;
+    if (!InWorkFolder(path)) {
+        SKIP_UNLESS(WritesSystemFolders(), OnlyWithSystemFolders);
+        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            GTEST_SKIP() << path << " is there already, and a row never overwrites what it did not place";
+        // Written down first: a run stopped before the row's end leaves it to be put back.
+        ASSERT_TRUE(RecordFile(Wide(path, CP_ACP), Wide(source, CP_ACP), why)) << why;
+    }
+    if (!CopyWritable(source, path, true)) {
         if (GetLastError() == ERROR_FILE_EXISTS)
             GTEST_SKIP() << path << " is there already, and a row never overwrites what it did not place";
         FAIL() << builtName << " as " << path << ": error " << GetLastError();

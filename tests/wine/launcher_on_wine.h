@@ -35,6 +35,8 @@ std::string PlantedLibraryPath();
 // The run's own folder for the rows' folders, made before the first row and
 // removed after the last.
 std::string& WorkFolder();
+// The user asked for the rows that write in system folders (--system-folders).
+bool& WritesSystemFolders();
 // Removes a folder and everything in it, read-only files too; true once it is gone.
 bool RemoveTree(const std::wstring& folder);
 std::wstring Wide(const std::string& text, UINT codePage = CP_UTF8);
@@ -107,12 +109,19 @@ RegistryValue ReadValue(const char* keyName, const char* valueName);
 std::string WideValue(const char* keyName, const char* valueName);
 std::string KeyClass(const char* keyName);
 void SetValue(HKEY key, const char* name, const std::string& text);
-// Creates the extras key as an earlier run or another program left it, with
-// the access list given (Wine applies one set after creation, not at it).
-void CreateExtrasKey(const char* keyClass, const char* sddl = nullptr);
+// This user's SID, as text.
+std::string CurrentUserSid();
+// Skips the row where the extras key is this machine's own: the run then
+// changes only its value "Extension path".
+void NeedNoExtrasKey();
+// Creates the extras key as an earlier run or another program left it;
+// refused: readable, but not writable, by this user, and by nobody else at
+// all (Wine applies an access list set after creation, not at it). Skips
+// the row where the key is this machine's own.
+void CreateExtrasKey(const char* keyClass, bool refused = false);
 // Wine's settings for one program, by its file name: the Windows version it
-// is told, and the libraries it takes as native copies (DllOverrides).
-void ClearWineSettings(const std::string& program);
+// is told, and the libraries it takes as native copies (DllOverrides); each
+// put back after the row.
 void SetWineSetting(const std::string& program, const std::string& subKey, const char* name,
                     const std::string& value);
 // Nothing for an empty version: the prefix's own, an NT one.
@@ -144,7 +153,9 @@ protected:
 
     // Makes the folder, with launcher.exe in it, the row's folder; the row's
     // earlier folder is removed. Skips the row where the folder is there
-    // already: the row never touches what it did not make.
+    // already (the row never touches what it did not make), and, outside
+    // the work folder, unless the user asked for that (--system-folders);
+    // there, the folder goes into the run's record once it is made.
     void MoveTo(const std::string& folder);
 
     std::string LauncherPath() const { return folder_ + "\\launcher.exe"; }
@@ -154,7 +165,8 @@ protected:
     // Copies a program built beside the suite into the row's folder under this name.
     void PlaceProgram(const char* builtName, const char* programName);
     // Copies it to a path of its own choosing, below Program Files or the
-    // Windows folder too. Skips the row where a file is there already: a row
+    // Windows folder, where the user asked for that; the path goes into the
+    // run's record first. Skips the row where a file is there already: a row
     // never overwrites, or removes, what it did not place.
     void PlaceAt(const char* builtName, const std::string& path);
 

@@ -20,13 +20,6 @@ protected:
         SKIP_UNLESS(Machine().plantedLibrary, OnlyWithThePlantedLibrary);
     }
 
-    void TearDown() override
-    {
-        LauncherOnWine::TearDown();
-        ClearWineSettings(PrimaryName);
-        ClearWineSettings(FallbackName);
-    }
-
     // The plant beside the launcher and the child of this name.
     void PlantBeside(const char* childName)
     {
@@ -89,7 +82,7 @@ TEST_F(PlantedLibrary, NotMappedWhenTheWindows98WaitPollsItsQueue)
 TEST_F(PlantedLibrary, NotMappedWhenTheRegistryBoxIsShown)
 {
     PlantBeside(PrimaryName);
-    CreateExtrasKey("EXTRAS LOCATION", "D:(A;;KRWDSD;;;WD)");  // readable, not writable
+    STEP_OR_END_ROW(CreateExtrasKey("EXTRAS LOCATION", true));
 
     STEP_OR_END_ROW(Start("launcher.exe -p", true));
 

@@ -6,8 +6,9 @@
 #   machine-in-use.sh check DIR KIT_FOLDER
 # Staged, with machine_in_use.exe playing the rest of the machine:
 # - the launcher's key as a deployment and other software leave it (its
-#   class, the launcher's value, values of every other type, a subkey, an
-#   access list of its own), and Wine's settings for launcher.exe;
+#   class, the launcher's value, values of every other type, an access list
+#   of its own, owned by SYSTEM, and a subkey the user may read but not
+#   delete), and Wine's settings for launcher.exe;
 # - an installation in C:\Program Files (x86)\Torb Launcher;
 # - programs of both child names where the launcher's search finds them, in
 #   the system folder (SysWOW64, as the 32-bit launcher sees it) and in a PATH
@@ -16,9 +17,13 @@
 # - another program's box titled "Error", open throughout;
 # - TEMP under a long user name with letters outside ASCII, and
 #   NoDefaultCurrentDirectoryInExePath set.
-# Checked: both keys as they were, every file and folder of drive C: as it
-# was (the kit's own folder aside), so no mark and no work folder, and the
-# other program's box still open.
+# - a watch, all through the run, of the key's access lists and of the work
+#   folder's.
+# Checked: both keys as they were (owner, group, access list, class, values,
+# subkeys), every file and folder of drive C: as it was (the kit's own
+# folder aside), so no mark, no work folder and no record; the other
+# program's box still open; and the watch saw the work folder, and no access
+# list granting Everyone anything.
 set -euo pipefail
 command=$1 dir=$(realpath "$2")
 wine_env=$(realpath "$(dirname "$0")")/wine-env.sh
@@ -77,6 +82,8 @@ stage)
 
     describe_keys >"$dir/keys-before.txt"
     snapshot >"$dir/files-before.txt"
+    in_env "$helper" watch TORB_EXTENSION_PATH "$temp" 'C:\machine-in-use\watch.txt' </dev/null >"$dir/watch.log" 2>&1 &
+    echo $! >"$dir/watch.pid"
     ;;
 check)
     kit=${3#"$drive"/}
@@ -89,6 +96,14 @@ check)
     marks=$(find "$drive" -name '*.started')
     [ -z "$marks" ] || fail "a program the suite did not place was started: $marks"
     kill -0 "$(cat "$dir/error-box.pid")" 2>/dev/null || fail "the other program's box was closed"
+    : >"$drive/machine-in-use/stop-watch"
+    for _ in $(seq 300); do
+        kill -0 "$(cat "$dir/watch.pid")" 2>/dev/null || break
+        sleep 0.2
+    done
+    watched=$(cat "$drive/machine-in-use/watch.txt" 2>/dev/null || true)
+    grep -q '^saw work folder launcher-tests-' <<<"$watched" || fail "the watch never saw the run's work folder"
+    ! grep -q '^grants Everyone' <<<"$watched" || fail "an access list granted Everyone access during the run:"$'\n'"$watched"
     [ "$failures" -eq 0 ] && echo "machine-in-use: as it was: keys, files and folders, no stranger started, the box open"
     [ "$failures" -eq 0 ]
     ;;

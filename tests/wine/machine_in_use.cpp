@@ -9,13 +9,24 @@
 //                                         "Error", open until someone clicks
 //   machine_in_use.exe limited COMMAND    COMMAND run by a user who is not
 //                                         elevated (the token's linked one)
+//   machine_in_use.exe refuse-key         the launcher's key changed by
+//                                         another program, which then refuses
+//                                         this user's writes
+//   machine_in_use.exe watch KEY TEMP LOG until a file "stop-watch" lies
+//                                         beside it: every access list of
+//                                         KEY and its subkeys that grants
+//                                         Everyone anything, and every work
+//                                         folder in TEMP, with whether its
+//                                         access list does, into LOG
 // Named launcher.exe, it is a launcher that hangs: it waits for ever. Under
 // any other name and command line it is a stranger's program of a child's
 // name that the launcher must never start: it leaves a mark beside itself
 // (NAME.started, holding its command line) and ends.
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,9 +47,38 @@ HKEY CreateKey(HKEY parent, const wchar_t* name, const wchar_t* keyClass)
     return key;
 }
 
-// The launcher's class and value, values of every other kind, a subkey, and
-// an access list of its own: the user and SYSTEM may do anything,
-// Administrators only read.
+std::wstring UserSid()
+{
+    HANDLE token;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    BYTE user[256];
+    DWORD size = sizeof user;
+    GetTokenInformation(token, TokenUser, user, size, &size);
+    CloseHandle(token);
+    wchar_t* sid = nullptr;
+    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid);
+    std::wstring text = sid;
+    LocalFree(sid);
+    return text;
+}
+
+LONG SetSecurity(HKEY key, SECURITY_INFORMATION parts, const std::wstring& sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return static_cast<LONG>(GetLastError());
+    LONG set = RegSetKeySecurity(key, parts, descriptor);
+    LocalFree(descriptor);
+    return set;
+}
+
+const SECURITY_INFORMATION OwnerGroupAndAccess =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
+// The launcher's class and value, values of every other kind, and an access
+// list of its own (the user and SYSTEM may do anything, Administrators only
+// read), owned by SYSTEM as a management tool leaves it; a subkey the user
+// may read but not delete.
 int StageKey()
 {
     HKEY key = CreateKey(HKEY_CURRENT_USER, Key, L"EXTRAS LOCATION");
@@ -60,22 +100,26 @@ int StageKey()
     SetValue(key, L"Unterminated", REG_SZ, L"abc", 3 * sizeof(wchar_t));
     HKEY plugins = CreateKey(key, L"Plugins", L"TORB PLUGINS");
     SetValue(plugins, L"Count", REG_DWORD, &launches, sizeof launches);
+    std::wstring user = UserSid();
+    LONG set = SetSecurity(plugins, OwnerGroupAndAccess, L"O:SYG:SYD:P(A;;KR;;;" + user + L")(A;;KA;;;SY)");
     RegCloseKey(plugins);
+    if (set == ERROR_SUCCESS)
+        set = SetSecurity(key, OwnerGroupAndAccess,
+                          L"O:SYG:SYD:P(A;;KA;;;" + user + L")(A;;KA;;;SY)(A;;KR;;;BA)");
+    RegCloseKey(key);
+    return set == ERROR_SUCCESS ? 0 : 1;
+}
 
-    HANDLE token;
-    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
-    BYTE user[256];
-    DWORD size = sizeof user;
-    GetTokenInformation(token, TokenUser, user, size, &size);
-    CloseHandle(token);
-    wchar_t* sid = nullptr;
-    ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid);
-    std::wstring access = L"D:P(A;;KA;;;" + std::wstring(sid) + L")(A;;KA;;;SY)(A;;KR;;;BA)";
-    LocalFree(sid);
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(access.c_str(), SDDL_REVISION_1, &descriptor, nullptr);
-    LONG set = RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
-    LocalFree(descriptor);
+// Another program sets the launcher's value, and leaves the key readable,
+// not writable, by this user.
+int RefuseKey()
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Key, 0, KEY_SET_VALUE | WRITE_DAC, &key) != ERROR_SUCCESS)
+        return 1;
+    const wchar_t changed[] = L"C:\\changed during the run";
+    SetValue(key, L"Extension path", REG_SZ, changed, sizeof changed);
+    LONG set = SetSecurity(key, DACL_SECURITY_INFORMATION, L"D:P(A;;KRWDSD;;;" + UserSid() + L")");
     RegCloseKey(key);
     return set == ERROR_SUCCESS ? 0 : 1;
 }
@@ -104,11 +148,10 @@ void Describe(HKEY parent, const std::wstring& path, std::string& text)
                      nullptr, nullptr);
     BYTE descriptor[4096];
     DWORD size = sizeof descriptor;
-    RegGetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor, &size);
+    RegGetKeySecurity(key, OwnerGroupAndAccess, descriptor, &size);
     wchar_t* security = nullptr;
-    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                         OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                                         &security, nullptr);
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, OwnerGroupAndAccess, &security,
+                                                         nullptr);
     // As text: Wine counts the terminator of a class given to RegCreateKeyExA.
     text += "key " + Utf8(path) + " class \"" + Utf8(std::wstring(keyClass, classLength).c_str()) + "\" security "
             + Utf8(security) + "\n";
@@ -148,6 +191,73 @@ int DescribeKey(const wchar_t* key, const wchar_t* file)
     return written == text.size() ? 0 : 1;
 }
 
+std::wstring Self()
+{
+    wchar_t self[MAX_PATH];
+    return std::wstring(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+}
+
+// An access list, as text, that grants Everyone (WD) anything.
+bool GrantsEveryone(const std::string& security)
+{
+    return security.find(";;;WD)") != std::string::npos;
+}
+
+void Note(const std::wstring& log, const std::string& line)
+{
+    HANDLE out = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+    std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(out);
+}
+
+int Watch(const wchar_t* key, const std::wstring& temporary, const std::wstring& log)
+{
+    std::wstring stop = Self().substr(0, Self().rfind(L'\\')) + L"\\stop-watch";
+    std::vector<std::string> noted;
+    auto noteOnce = [&](const std::string& line) {
+        if (std::find(noted.begin(), noted.end(), line) == noted.end()) {
+            noted.push_back(line);
+            Note(log, line);
+        }
+    };
+    while (GetFileAttributesW(stop.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::string keys;
+        Describe(HKEY_CURRENT_USER, key, keys);
+        for (size_t start = 0, end; start < keys.size(); start = end + 1) {
+            end = keys.find('\n', start);
+            std::string line = keys.substr(start, end - start);
+            if (line.rfind("key ", 0) == 0 && GrantsEveryone(line))
+                noteOnce("grants Everyone: " + line);
+        }
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((temporary + L"\\launcher-tests-*").c_str(), &found);
+        for (bool more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found)) {
+            std::wstring folder = temporary + L"\\" + found.cFileName;
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                continue;
+            PSECURITY_DESCRIPTOR descriptor = nullptr;
+            wchar_t* security = nullptr;
+            if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS
+                || !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                                         DACL_SECURITY_INFORMATION, &security, nullptr))
+                continue;
+            std::string text = Utf8(security);
+            noteOnce("saw work folder " + Utf8(found.cFileName));
+            if (GrantsEveryone(text))
+                noteOnce("grants Everyone: work folder " + Utf8(found.cFileName) + " " + text);
+            LocalFree(security);
+            LocalFree(descriptor);
+        }
+        if (search != INVALID_HANDLE_VALUE)
+            FindClose(search);
+        Sleep(50);
+    }
+    return 0;
+}
+
 int ErrorBox()
 {
     MessageBoxW(nullptr, L"Another program's message, left open.", L"Error", MB_OK | MB_ICONERROR);
@@ -183,12 +293,6 @@ int Limited(wchar_t* commandLine)
     return static_cast<int>(status);
 }
 
-std::wstring Self()
-{
-    wchar_t self[MAX_PATH];
-    return std::wstring(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
-}
-
 int LeaveMark()
 {
     HANDLE mark = CreateFileW((Self() + L".started").c_str(), FILE_APPEND_DATA,
@@ -211,6 +315,10 @@ int wmain(int argc, wchar_t** argv)
         return DescribeKey(argv[2], argv[3]);
     if (verb == L"error-box" && argc == 2)
         return ErrorBox();
+    if (verb == L"refuse-key" && argc == 2)
+        return RefuseKey();
+    if (verb == L"watch" && argc == 5)
+        return Watch(argv[2], argv[3], argv[4]);
     if (verb == L"limited" && argc > 2) {
         // The command is the rest of this program's command line, as given.
         std::wstring line = GetCommandLineW();

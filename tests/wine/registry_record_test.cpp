@@ -5,6 +5,7 @@ namespace {
 
 TEST_F(LauncherOnWine, NewKeyGetsItsClassAndTheDirectoryWithItsTerminator)
 {
+    STEP_OR_END_ROW(NeedNoExtrasKey());
     PlaceChild(PrimaryName);
 
     STEP_OR_END_ROW(Start("launcher.exe"));
@@ -19,7 +20,7 @@ TEST_F(LauncherOnWine, NewKeyGetsItsClassAndTheDirectoryWithItsTerminator)
 TEST_F(LauncherOnWine, ExistingKeyHasItsValueOverwrittenAndOthersLeftAlone)
 {
     PlaceChild(PrimaryName);
-    CreateExtrasKey("ANOTHER CLASS");
+    STEP_OR_END_ROW(CreateExtrasKey("ANOTHER CLASS"));
 
     STEP_OR_END_ROW(Start("launcher.exe"));
     EXPECT_EQ(ExitStatus(), 0u);
@@ -44,7 +45,7 @@ TEST_F(LauncherOnWine, DriveRootIsStoredWithItsBackslash)
 TEST_F(LauncherOnWine, RefusedKeyShowsOneBoxAndTheChildStartsOnlyAfterItIsDismissed)
 {
     PlaceChild(PrimaryName);
-    CreateExtrasKey("EXTRAS LOCATION", "D:(A;;KRWDSD;;;WD)");  // readable, not writable
+    STEP_OR_END_ROW(CreateExtrasKey("EXTRAS LOCATION", true));
 
     STEP_OR_END_ROW(Start("launcher.exe tail"));
 

@@ -32,7 +32,20 @@
 #   --killed-while-holding
 #                         the suite is killed once a row holds its child: nothing of the run
 #                         may be left running; the next run must refuse, naming the stopped
-#                         run, and run-tests.cmd --restore-registry put it back, leaving nothing
+#                         run's record, and run-tests.cmd --put-back put it back, leaving nothing
+#   --killed-once-placed PATH
+#                         the same, killed once PATH (below drive C:) is there: a file a row
+#                         places outside its work folder; --put-back must remove it
+#   --bystander           with --launcher: another program named launcher.exe (a copy of FILE,
+#                         in C:\bystander) runs throughout, and must still run afterwards
+#   --damaged-record      with --killed-*: the record is then cut short, as by a power cut
+#                         while it was written: --put-back must refuse it and change nothing,
+#                         and --set-aside-record set it aside, saying what stays
+#   --put-back-refused REFUSER
+#                         the key is there before the run, and REFUSER makes it refuse this
+#                         user's writes once a row holds its child: the run must fail, saying
+#                         so, and keep its record; once the key takes writes again,
+#                         --put-back must finish the work
 #   --killed-before-the-box
 #                         the same, killed as the row's launcher starts, which then shows a box
 #                         that nobody will click
@@ -42,7 +55,7 @@
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
 set -euo pipefail
-signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused=""
+signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -59,6 +72,10 @@ while [[ $1 == --* ]]; do
         --without-suite) without_suite=1; shift; continue ;;
         --killed-while-holding) killed=holding; shift; continue ;;
         --killed-before-the-box) killed=box; shift; continue ;;
+        --damaged-record) damaged=1; shift; continue ;;
+        --killed-once-placed) killed=placed placed=$2 ;;
+        --bystander) bystander=1; shift; continue ;;
+        --put-back-refused) refuser=$(realpath "$2") ;;
         --report-refused) report_refused=1; shift; continue ;;
         --while-another-runs) hanging=$(realpath "$2") ;;
         *) echo "run-kit: unknown option $1" >&2; exit 2 ;;
@@ -72,6 +89,7 @@ wine_env=$here/wine-env.sh
 name='launcher kit é!'
 folder=$dir/prefix/drive_c/$name
 suite_settings='HKCU\Software\Wine\AppDefaults\launcher_tests.exe'
+extras_key='HKCU\TORB_EXTENSION_PATH'
 in_env() { "$wine_env" run "$dir" "$@"; }
 first=$dir/prefix/drive_c/first-run
 cleanup() {
@@ -82,8 +100,15 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+in_prefix() { grep -qxF "WINEPREFIX=$dir/prefix" < <(tr '\0' '\n' 2>/dev/null <"$1/environ"); }
 
 [ -z "$in_use" ] || "$here/machine-in-use.sh" stage "$dir" "$in_use"
+# What the rows may place in the Windows folder and Program Files, which must be as before the run.
+system_files() {
+    find "$dir/prefix/drive_c/windows" "$dir/prefix/drive_c/"Program\ Files* -maxdepth 2 \
+        \( -iname 'ovd-temp-pak-wx905.exe' -o -iname 'pakwx905.exe' -o -name 'launcher-tests-*' \) 2>/dev/null | sort
+}
+system_before=$(system_files)
 rm -rf "$folder" && mkdir -p "$folder"
 (cd "$folder" && cmake -E tar xf "$kit")
 [ -z "$signed" ] || { mkdir "$folder/signing-test" && cp "$signed" "$folder/signing-test/"; }
@@ -91,6 +116,7 @@ rm -rf "$folder" && mkdir -p "$folder"
 [ -z "$launcher" ] || cp "$launcher" "$folder/launcher.exe"
 [ -z "$without_suite" ] || rm "$folder/launcher_tests.exe"
 [ -z "$unstartable" ] || cp "$unstartable" "$folder/recording_child.exe"
+[ -z "$refuser" ] || cp "$refuser" "$folder/launcher.exe"  # one that hangs, holding the row
 if [ -n "$work_folder" ]; then
     mkdir -p "$dir/prefix/drive_c/$work_folder"
     export LAUNCHER_TEST_WORK_FOLDER="C:\\$work_folder"
@@ -134,28 +160,51 @@ case $started_as in
 esac
 
 [ "$started_as" != unattended ] || export LAUNCHER_TEST_NO_PAUSE=1
+if [ -n "$bystander" ]; then
+    mkdir -p "$dir/prefix/drive_c/bystander" && cp "$launcher" "$dir/prefix/drive_c/bystander/launcher.exe"
+    in_env 'C:\bystander\launcher.exe' </dev/null >/dev/null 2>&1 &
+    bystander_pid() {
+        for process in /proc/[0-9]*; do
+            in_prefix "$process" && grep -q '/bystander/launcher.exe' "$process/maps" 2>/dev/null && echo "${process#/proc/}"
+        done
+    }
+    for ((waited = 0; waited < 300; waited++)); do
+        [ -z "$(bystander_pid)" ] || break
+        sleep 0.2
+    done
+    [ -n "$(bystander_pid)" ] || fail "the other launcher.exe did not start"
+fi
 echo "run-kit: ${command[*]} in C:\\$name${started_as:+, started as $started_as starts it}"
 log=$dir/run-kit.log
 status=0
-in_prefix() { grep -qxF "WINEPREFIX=$dir/prefix" < <(tr '\0' '\n' 2>/dev/null <"$1/environ"); }
-if [ -n "$killed" ]; then
+if [ -n "$killed$refuser" ]; then
+    if [ -n "$refuser" ]; then
+        in_env reg add "$extras_key" /v 'Extension path' /d 'C:\before the run' /f >/dev/null
+        mkdir -p "$dir/prefix/drive_c/machine-in-use" && cp "$refuser" "$dir/prefix/drive_c/machine-in-use/"
+    fi
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
     run=$!
-    # Holding: once the child has written its record. Box: once the launcher
-    # is there; it shows the box before it starts the child.
-    for ((waited = 0; waited < 300; waited++)); do
-        if [ "$killed" = holding ]; then
-            [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-*' -name record.txt)" ] || break
-        else
-            grep -qx launcher.exe /proc/[0-9]*/comm 2>/dev/null && break
-        fi
-        sleep 1
+    # Holding: once the child has written its record. Box, or a launcher
+    # that hangs: once the launcher is there (it shows the box before it
+    # starts the child).
+    for ((waited = 0; waited < 1500; waited++)); do
+        case $killed in
+            holding) [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-*' -name record.txt)" ] || break ;;
+            placed) [ ! -e "$dir/prefix/drive_c/$placed" ] || break ;;
+            *) grep -qx launcher.exe /proc/[0-9]*/comm 2>/dev/null && break ;;
+        esac
+        sleep 0.2
     done
-    for process in /proc/[0-9]*; do
-        [ "$(cat "$process/comm" 2>/dev/null)" = launcher_tests. ] && in_prefix "$process" && kill -KILL "${process#/proc/}"
-    done
+    if [ -n "$refuser" ]; then
+        in_env 'C:\machine-in-use\machine_in_use.exe' refuse-key
+    else
+        for process in /proc/[0-9]*; do
+            [ "$(cat "$process/comm" 2>/dev/null)" = launcher_tests. ] && in_prefix "$process" && kill -KILL "${process#/proc/}"
+        done
+    fi
     wait "$run" || status=$?
-    sleep 10  # the held child sees the suite end, then the launcher its child
+    [ -z "$killed" ] || sleep 10  # the held child sees the suite end, then the launcher its child
+    [ -z "$placed" ] || [ -e "$dir/prefix/drive_c/$placed" ] || fail "the run was not stopped while $placed was placed"
 else
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
 fi
@@ -163,18 +212,49 @@ cat "$log"
 if [ -n "$report_refused" ]; then
     grep -q '<testsuites ' "$fallback" 2>/dev/null || fail "no JUnit XML in TEMP, at $fallback"
     rm -f "$fallback"
-elif [ -n "$killed" ]; then
-    [ -n "$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*")" ] ||
+elif [ -n "$killed$refuser" ]; then
+    run_kit_command() { (cd "$folder" && "$wine_env" run "$dir" cmd /c run-tests.cmd "$@" </dev/null); }
+    record=$(find "$dir/prefix/drive_c" -path '*/launcher-tests-record/record.txt')
+    [ -n "$record" ] || fail "the run left no record of what it changed"
+    [ -n "$refuser" ] || [ -n "$(find "$dir/prefix/drive_c" -name 'launcher-tests-[0-9]*' -not -path "$folder/*")" ] ||
         fail "the killed run left no work folder to find"
+    if [ -n "$refuser" ]; then
+        [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though the key refused to be put back"
+        grep -q 'the run did not put back all it changed: not put back: the value "Extension path"' "$log" ||
+            fail "the run did not say what it could not put back"
+        in_env reg delete "$extras_key" /f >/dev/null
+        in_env reg add "$extras_key" /v 'Extension path' /d 'C:\before the run' /f >/dev/null
+    fi
     refused=0
-    (cd "$folder" && "$wine_env" run "$dir" cmd /c run-tests.cmd --gtest_filter=ThisMachine.* </dev/null) \
-        >"$dir/next-run.log" 2>&1 || refused=$?
-    [ "$refused" -ne 0 ] && grep -q 'A run that was stopped left' "$dir/next-run.log" ||
-        fail "the next run did not refuse, naming the stopped run: $(cat "$dir/next-run.log")"
-    (cd "$folder" && "$wine_env" run "$dir" cmd /c run-tests.cmd --restore-registry </dev/null) \
-        >"$dir/restore.log" 2>&1 || fail "run-tests.cmd --restore-registry failed: $(cat "$dir/restore.log")"
-    grep -q 'Put the registry keys back as the run stopped in .* saved them; removed that folder' "$dir/restore.log" ||
-        fail "run-tests.cmd --restore-registry did not put the stopped run back: $(cat "$dir/restore.log")"
+    run_kit_command --gtest_filter=ThisMachine.* >"$dir/next-run.log" 2>&1 || refused=$?
+    [ "$refused" -ne 0 ] && grep -q 'A run that was stopped left its record' "$dir/next-run.log" ||
+        fail "the next run did not refuse, naming the stopped run's record: $(cat "$dir/next-run.log")"
+    if [ -n "$damaged" ]; then
+        sed -i '$d' "$record"  # its last line, "end", never written
+        cp "$record" "$dir/damaged-record.txt"
+        put_back=0
+        run_kit_command --put-back >"$dir/put-back.log" 2>&1 || put_back=$?
+        [ "$put_back" -ne 0 ] && grep -q 'is not a whole record of a run' "$dir/put-back.log" ||
+            fail "run-tests.cmd --put-back did not refuse a record cut short: $(cat "$dir/put-back.log")"
+        cmp -s "$record" "$dir/damaged-record.txt" || fail "run-tests.cmd --put-back changed the damaged record"
+        [ -n "$(find "$dir/prefix/drive_c" -name 'launcher-tests-[0-9]*' -not -path "$folder/*")" ] ||
+            fail "run-tests.cmd --put-back removed the work folder of a record it could not read"
+        run_kit_command --set-aside-record >"$dir/set-aside.log" 2>&1 ||
+            fail "run-tests.cmd --set-aside-record failed: $(cat "$dir/set-aside.log")"
+        grep -q "Set the stopped run's record aside as .*; what it names stays as that run left it" \
+            "$dir/set-aside.log" && grep -q '  the folder .*launcher-tests-[0-9]*, which the run made' "$dir/set-aside.log" ||
+            fail "run-tests.cmd --set-aside-record did not say what stays: $(cat "$dir/set-aside.log")"
+        [ ! -e "$record" ] || fail "the record was not set aside"
+        # Put back by hand, as the user would.
+        find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*" -prune -exec rm -rf {} +
+        in_env reg delete "$extras_key" /f >/dev/null 2>&1 || true
+    else
+        run_kit_command --put-back >"$dir/put-back.log" 2>&1 ||
+            fail "run-tests.cmd --put-back failed: $(cat "$dir/put-back.log")"
+        grep -q 'Put back all the stopped run changed, and removed its work folder' "$dir/put-back.log" ||
+            fail "run-tests.cmd --put-back did not put the stopped run back: $(cat "$dir/put-back.log")"
+    fi
+    [ -z "$refuser" ] || in_env reg delete "$extras_key" /f >/dev/null
 elif [ -n "$unstartable" ]; then
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though Windows starts no program the suite places"
 elif [ -n "$hanging" ]; then
@@ -192,21 +272,28 @@ else
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though $(basename "$launcher") is no launcher"
 fi
 [ -z "$says" ] || grep -qF "$says" "$log" || fail "the output does not say: $says"
+if [ -n "$bystander" ]; then
+    [ -n "$(bystander_pid)" ] || fail "the run ended another program named launcher.exe, which it did not start"
+    kill -KILL $(bystander_pid) 2>/dev/null || true
+    rm -rf "$dir/prefix/drive_c/bystander"
+fi
 case $started_as in
     explorer | runas) grep -q 'Press any key' "$log" || fail "run-tests.cmd did not wait for a key, started as $started_as starts it" ;;
     scheduler | unattended) ! grep -q 'Press any key' "$log" || fail "run-tests.cmd waited for a key, started as $started_as starts it" ;;
 esac
 # Nothing of the run's is left: no program of this prefix running from the
-# kit's folder or a work folder, and no work folder or saved copy.
+# kit's folder or a work folder, and no work folder or record.
 left_running=$(for process in /proc/[0-9]*; do
         in_prefix "$process" || continue
         awk '{ print $6 }' "$process/maps" 2>/dev/null
     done | grep -F "$dir/prefix/drive_c/" | grep -F -e "/$name/" -e '/launcher-tests-' | sort -u || true)
 [ -z "$left_running" ] || fail "programs of the run are left running:"$'\n'"$left_running"
+[ "$(system_files)" = "$system_before" ] ||
+    fail "the Windows folder or Program Files is not as it was:"$'\n'"$(diff <(echo "$system_before") <(system_files))"
 left_behind=$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*")
 [ -z "$left_behind" ] || fail "the run left behind:"$'\n'"$left_behind"
 [ -z "$in_use" ] || "$here/machine-in-use.sh" check "$dir" "$name" || fail "the machine in use is not as it was"
-if [ -n "$without_suite$hanging$unstartable$killed$report_refused" ]; then
+if [ -n "$without_suite$hanging$unstartable$killed$report_refused$refuser" ]; then
     [ "$failures" -eq 0 ] && echo "run-kit: status $status, as expected"
     exit "$failures"
 fi

@@ -1,7 +1,8 @@
 @echo off
 rem Runs the launcher's integration suite on this machine, from the folder
 rem this file is in, wherever that is; arguments go on to the suite
-rem (--gtest_filter=..., --restore-registry). The suite decides what this
+rem (--gtest_filter=..., --system-folders, --put-back, --set-aside-record:
+rem see DEPLOY.txt). The suite decides what this
 rem machine can show and skips the rest, saying why. Writes JUnit XML into the
 rem folder LAUNCHER_TEST_REPORT_FOLDER names (with its trailing backslash), or
 rem beside this file, or in %TEMP%: the first that takes a new file; the

@@ -7,8 +7,9 @@
 //       starts the sandbox, waits for the run inside to finish, prints its
 //       summary and the results folder, and exits with the suite's status
 //   sandbox_runner.exe --inside RESULTS [ARGUMENT...]
-//       the sandbox's logon command: run-tests.cmd with the arguments, its
-//       output and XML into RESULTS, then a marker holding its status there;
+//       the sandbox's logon command: run-tests.cmd --system-folders (nothing
+//       there is at stake) with the arguments, its output and XML into
+//       RESULTS, then a marker holding its status there;
 //       then the sandbox shuts itself down, and with it everything in it
 // Statuses of its own, beside the suite's 0, 1 and 2: 3 no Windows Sandbox
 // here, 4 a sandbox is open already, 5 the run did not finish in time, 6 the
@@ -310,7 +311,7 @@ int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& a
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     HANDLE input = CreateFileW(L"NUL", GENERIC_READ, 0, &inherited, OPEN_EXISTING, 0, nullptr);
     SetEnvironmentVariableW(L"LAUNCHER_TEST_REPORT_FOLDER", (results + L"\\").c_str());
-    std::vector<std::wstring> suite = {ProgramFolder() + L"\\run-tests.cmd"};
+    std::vector<std::wstring> suite = {ProgramFolder() + L"\\run-tests.cmd", L"--system-folders"};
     suite.insert(suite.end(), arguments.begin(), arguments.end());
     // cmd /c "<command line>": the outer quotes go, the command line stays as it is.
     std::wstring line = L"cmd.exe /c \"" + CommandLine(suite) + L"\"";

@@ -1,13 +1,18 @@
 // The suite's entry. Before the first row it makes the run's own work folder
-// (in LAUNCHER_TEST_WORK_FOLDER or TEMP), checks that Windows starts a program
-// placed there, and saves there the registry keys the rows change; after the last, failed
-// rows included, it puts the keys back exactly and removes the folder. It
-// prints a closing line for each group of rows and a total.
-// --restore-registry puts back what a stopped run saved, removes the folder
-// it left, and runs no row. One run at a time for a user: a second one says
-// so and changes nothing.
+// (in LAUNCHER_TEST_WORK_FOLDER or TEMP), starts the run's record of what it
+// changes (run_record.h), and checks that Windows starts a program placed
+// there; after the last row, failed rows included, it puts back all it
+// changed and removes the folder. It prints a closing line for each group of
+// rows and a total. Options besides GoogleTest's:
+//   --system-folders     also the rows that place programs in System32,
+//                        SysWOW64 and Program Files
+//   --put-back           puts back what a stopped run changed; runs no row
+//   --set-aside-record   sets a stopped run's record aside, where it can
+//                        never be put back; runs no row
+// One run at a time for a user: a second one says so and changes nothing;
+// a run that finds a stopped run's record refuses until it is put back.
 #include "launcher_on_wine.h"
-#include "saved_registry.h"
+#include "run_record.h"
 
 #include <sddl.h>
 
@@ -17,8 +22,6 @@
 #include <fstream>
 
 namespace {
-
-const char SavedCopyName[] = "saved-registry.reg";
 
 // After the run: "GROUP: N passed, N failed, N skipped" for each group, then the total.
 class GroupSummary : public ::testing::EmptyTestEventListener {
@@ -41,43 +44,27 @@ class GroupSummary : public ::testing::EmptyTestEventListener {
     }
 };
 
-// A folder of the run's own: named for this process, never one that is there.
-std::string MakeWorkFolder(const std::string& temporary)
+// A folder of the run's own: named for this process, never one that is
+// there. Elevated, only Administrators and SYSTEM may write in it, so that no
+// program the user runs unelevated can swap a program the suite is about to
+// start elevated.
+std::string MakeWorkFolder(const std::string& parent)
 {
-    std::string base = temporary + "launcher-tests-" + std::to_string(GetCurrentProcessId());
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    SECURITY_ATTRIBUTES adminsOnly = {sizeof adminsOnly, nullptr, FALSE};
+    if (Machine().elevated
+        && !ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1,
+                                                                 &adminsOnly.lpSecurityDescriptor, nullptr))
+        return "";
+    std::string base = parent + "launcher-tests-" + std::to_string(GetCurrentProcessId()), made;
+    for (int attempt = 0; attempt < 100 && made.empty(); ++attempt) {
         std::string folder = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        if (CreateDirectoryA(folder.c_str(), nullptr))
-            return folder;
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
+        if (CreateDirectoryA(folder.c_str(), adminsOnly.lpSecurityDescriptor != nullptr ? &adminsOnly : nullptr))
+            made = folder;
+        else if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
-    return "";
-}
-
-// The copy lives in the work folder, so that putting back what a stopped run
-// changed also finds, and removes, the folder it left.
-std::string SavedCopy(const std::string& workFolder)
-{
-    return workFolder + "\\" + SavedCopyName;
-}
-
-// The work folders of runs that were stopped: those still holding a saved copy.
-std::vector<std::string> StoppedRuns(const std::string& temporary)
-{
-    std::vector<std::string> folders;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((temporary + "launcher-tests-*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return folders;
-    do {
-        std::string folder = temporary + found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            && GetFileAttributesA(SavedCopy(folder).c_str()) != INVALID_FILE_ATTRIBUTES)
-            folders.push_back(folder);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return folders;
+    LocalFree(adminsOnly.lpSecurityDescriptor);
+    return made;
 }
 
 // Why Windows will not start a program the suite places in its work folder
@@ -95,39 +82,26 @@ std::string WorkFolderRefusesStarts(const std::string& workFolder)
     return refused;
 }
 
+// Says where the run works, and puts back what the rows changed after the
+// last, failed rows included.
 class MachineAsFound : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        std::string why;
-        ASSERT_TRUE(SaveKeys(KeysTheRowsChange(), SavedCopy(WorkFolder()), why))
-            << why << ": no row runs, nothing was changed";
-        saved_ = true;
-        std::printf("Working in %s, where the registry keys the rows change are saved; should this run be "
-                    "stopped, put them back with: run-tests.cmd --restore-registry\n",
-                    WorkFolder().c_str());
+        std::printf("Working in %s; what the rows change is written down in %s. Should this run be stopped, put it "
+                    "back with: run-tests.cmd --put-back\n",
+                    WorkFolder().c_str(), Narrow(RecordPath(), CP_ACP).c_str());
         std::fflush(stdout);
     }
 
-    // The keys first: a folder whose keys were not put back keeps their copy.
     void TearDown() override
     {
         std::string why;
-        if (saved_ && !RestoreKeys(SavedCopy(WorkFolder()), why)) {
-            ADD_FAILURE() << "the registry keys the rows change were not put back: " << why;
-            return;
-        }
-        if (saved_)
-            std::printf("Put the registry keys back as they were.\n");
-        if (!WorkFolder().empty()) {
-            std::wstring folder = Wide(WorkFolder(), CP_ACP);
-            EXPECT_TRUE(Eventually([&] { return RemoveTree(folder); })) << "the work folder " << WorkFolder()
-                                                                        << " stays";
-        }
+        if (PutBackRun(why))
+            std::printf("Put back all the rows changed, and removed the work folder.\n");
+        else
+            ADD_FAILURE() << "the run did not put back all it changed: " << why;
     }
-
-private:
-    bool saved_ = false;
 };
 
 // Where the JUnit XML goes: where the last --gtest_output=xml: asks, where
@@ -161,21 +135,7 @@ std::string ChooseReport(int argc, char** argv, const std::string& fallbackFolde
 // This user's name for the lock of a run: the same in every session, elevated or not.
 std::string RunLockName()
 {
-    std::string name = "Global\\launcher-tests-";
-    HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return name;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> user(size);
-    char* sid = nullptr;
-    if (GetTokenInformation(token, TokenUser, user.data(), size, &size)
-        && ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
-        name += sid;
-        LocalFree(sid);
-    }
-    CloseHandle(token);
-    return name;
+    return "Global\\launcher-tests-" + CurrentUserSid();
 }
 
 // Held for the whole run, so that a second run never takes this one's work
@@ -187,24 +147,25 @@ bool TakeRunLock()
     return lock != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
-// Puts back the keys each stopped run saved, and removes its work folder.
-int PutBackWhatStoppedRunsLeft(const std::string& temporary)
+bool Asked(int argc, char** argv, const char* option)
 {
-    std::vector<std::string> stopped = StoppedRuns(temporary);
-    if (stopped.empty())
-        std::printf("Nothing to put back: no run was stopped.\n");
-    for (const std::string& folder : stopped) {
-        std::string why;
-        if (!RestoreKeys(SavedCopy(folder), why)) {
-            std::printf("The registry keys were not put back: %s.\n", why.c_str());
-            return 1;
-        }
-        std::wstring wide = Wide(folder, CP_ACP);
-        bool removed = Eventually([&] { return RemoveTree(wide); });
-        std::printf("Put the registry keys back as the run stopped in %s saved them; %s.\n", folder.c_str(),
-                    removed ? "removed that folder" : "that folder stays, remove it by hand");
+    return std::any_of(argv + 1, argv + argc, [&](const char* argument) { return std::strcmp(argument, option) == 0; });
+}
+
+// Puts back what a stopped run changed, or sets its record aside; runs no row.
+int DealWithAStoppedRun(bool setAside)
+{
+    if (!RecordLeft()) {
+        std::printf("No run was stopped: there is nothing to put back or set aside.\n");
+        return 0;
     }
-    return 0;
+    std::string why;
+    bool done = setAside ? SetAsideRecord(why) : PutBackRun(why);
+    if (!done)
+        std::printf("%s.\n", why.c_str());
+    else if (!setAside)
+        std::printf("Put back all the stopped run changed, and removed its work folder.\n");
+    return done ? 0 : 1;
 }
 
 }  // namespace
@@ -225,26 +186,33 @@ int main(int argc, char** argv)
                     "Nothing was changed.\n");
         return 2;
     }
-    if (std::any_of(argv + 1, argv + argc, [](const char* argument) {
-            return std::strcmp(argument, "--restore-registry") == 0;
-        }))
-        return PutBackWhatStoppedRunsLeft(temporary);
-    std::vector<std::string> stopped = StoppedRuns(temporary);
-    if (!stopped.empty()) {
-        std::printf("A run that was stopped left %s, with the registry keys it changes saved in it: put them back "
-                    "first with: run-tests.cmd --restore-registry\n",
-                    stopped[0].c_str());
+    bool setAside = Asked(argc, argv, "--set-aside-record");
+    if (setAside || Asked(argc, argv, "--put-back"))
+        return DealWithAStoppedRun(setAside);
+    if (RecordLeft()) {
+        std::printf("A run that was stopped left its record, %s: put back what it changed first with: "
+                    "run-tests.cmd --put-back\n",
+                    Narrow(RecordPath(), CP_ACP).c_str());
         return 2;
     }
+    WritesSystemFolders() = Asked(argc, argv, "--system-folders");
     WorkFolder() = MakeWorkFolder(temporary);
     if (WorkFolder().empty()) {
         std::printf("No work folder of the run's own in %s: error %lu. Nothing was changed.\n", temporary.c_str(),
                     GetLastError());
         return 2;
     }
-    std::string refused = WorkFolderRefusesStarts(WorkFolder());
-    if (!refused.empty()) {
+    std::string why, refused;
+    // The launcher writes its value in a key that may be this machine's own.
+    if (!StartRecord(Wide(WorkFolder(), CP_ACP), KeysTheRowsChange(), why)
+        || !RecordValue(Wide(ExtrasKey), L"Extension path", why)) {
         RemoveTree(Wide(WorkFolder(), CP_ACP));
+        std::printf("%s. No row ran, nothing was changed.\n", why.c_str());
+        return 2;
+    }
+    refused = WorkFolderRefusesStarts(WorkFolder());
+    if (!refused.empty()) {
+        PutBackRun(why);
         std::printf("The rows start programs they place in %s, and %s. Set LAUNCHER_TEST_WORK_FOLDER to a folder "
                     "your policy lets programs start from, and run again. Nothing was changed.\n",
                     WorkFolder().c_str(), refused.c_str());

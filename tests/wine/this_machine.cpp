@@ -18,6 +18,12 @@ const char OnlyWithUtf8Launcher[] =
 const char OnlyWhereTheWorkingFolderIsSearched[] =
     "NoDefaultCurrentDirectoryInExePath is set, so Windows does not look for programs in the working folder";
 const char OnlyInCodePage932[] = "needs the system's ANSI code page to be 932 (Japanese)";
+const char OnlyWithSystemFolders[] =
+    "writes in a system folder, which a run does only when asked: run-tests.cmd --system-folders, where nothing is "
+    "at stake (Windows Sandbox, a throw-away Windows)";
+const char ExtrasKeyIsTheMachines[] =
+    "HKEY_CURRENT_USER\\TORB_EXTENSION_PATH is this machine's own, and a run changes only its value \"Extension "
+    "path\": this row runs where the key is not there (Windows Sandbox, a throw-away Windows)";
 const char OnlyInCodePage1252[] = "its bytes above 0x7F are text in code page 1252, the system's ANSI code page here is not";
 
 // A function this Windows may lack, looked up by name.

@@ -43,6 +43,8 @@ extern const char OnlyWithUtf8Launcher[];
 extern const char OnlyWhereTheWorkingFolderIsSearched[];
 extern const char OnlyInCodePage932[];
 extern const char OnlyInCodePage1252[];
+extern const char OnlyWithSystemFolders[];
+extern const char ExtrasKeyIsTheMachines[];
 
 // Skips the running row, with its reason, unless the condition holds.
 #define SKIP_UNLESS(condition, reason) \
