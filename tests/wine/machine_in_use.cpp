@@ -12,6 +12,8 @@
 //   machine_in_use.exe refuse-key         the launcher's key changed by
 //                                         another program, which then refuses
 //                                         this user's writes
+//   machine_in_use.exe open-key           and takes them again, as a user
+//                                         who mends it by hand leaves it
 //   machine_in_use.exe watch KEY TEMP LOG until a file "stop-watch" lies
 //                                         beside it: every access list of
 //                                         KEY and its subkeys that grants
@@ -120,6 +122,16 @@ int RefuseKey()
     const wchar_t changed[] = L"C:\\changed during the run";
     SetValue(key, L"Extension path", REG_SZ, changed, sizeof changed);
     LONG set = SetSecurity(key, DACL_SECURITY_INFORMATION, L"D:P(A;;KRWDSD;;;" + UserSid() + L")");
+    RegCloseKey(key);
+    return set == ERROR_SUCCESS ? 0 : 1;
+}
+
+int OpenKey()
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Key, 0, WRITE_DAC, &key) != ERROR_SUCCESS)
+        return 1;
+    LONG set = SetSecurity(key, DACL_SECURITY_INFORMATION, L"D:P(A;;KA;;;" + UserSid() + L")");
     RegCloseKey(key);
     return set == ERROR_SUCCESS ? 0 : 1;
 }
@@ -317,6 +329,8 @@ int wmain(int argc, wchar_t** argv)
         return ErrorBox();
     if (verb == L"refuse-key" && argc == 2)
         return RefuseKey();
+    if (verb == L"open-key" && argc == 2)
+        return OpenKey();
     if (verb == L"watch" && argc == 5)
         return Watch(argv[2], argv[3], argv[4]);
     if (verb == L"limited" && argc > 2) {

@@ -45,7 +45,7 @@
 #                         the key is there before the run, and REFUSER makes it refuse this
 #                         user's writes once a row holds its child: the run must fail, saying
 #                         so, and keep its record; once the key takes writes again,
-#                         --put-back must finish the work
+#                         --put-back must put the value back and finish the work
 #   --killed-before-the-box
 #                         the same, killed as the row's launcher starts, which then shows a box
 #                         that nobody will click
@@ -222,8 +222,7 @@ elif [ -n "$killed$refuser" ]; then
         [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though the key refused to be put back"
         grep -q 'the run did not put back all it changed: not put back: the value "Extension path"' "$log" ||
             fail "the run did not say what it could not put back"
-        in_env reg delete "$extras_key" /f >/dev/null
-        in_env reg add "$extras_key" /v 'Extension path' /d 'C:\before the run' /f >/dev/null
+        in_env 'C:\machine-in-use\machine_in_use.exe' open-key
     fi
     refused=0
     run_kit_command --gtest_filter=ThisMachine.* >"$dir/next-run.log" 2>&1 || refused=$?
@@ -254,7 +253,11 @@ elif [ -n "$killed$refuser" ]; then
         grep -q 'Put back all the stopped run changed, and removed its work folder' "$dir/put-back.log" ||
             fail "run-tests.cmd --put-back did not put the stopped run back: $(cat "$dir/put-back.log")"
     fi
-    [ -z "$refuser" ] || in_env reg delete "$extras_key" /f >/dev/null
+    if [ -n "$refuser" ]; then
+        in_env reg query "$extras_key" /v 'Extension path' | grep -qF 'C:\before the run' ||
+            fail "run-tests.cmd --put-back did not put the value back as it was before the run"
+        in_env reg delete "$extras_key" /f >/dev/null
+    fi
 elif [ -n "$unstartable" ]; then
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though Windows starts no program the suite places"
 elif [ -n "$hanging" ]; then
