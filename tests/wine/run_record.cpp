@@ -21,7 +21,6 @@ struct Entry {
 
 const char FirstLine[] = "launcher-tests record 1";
 const char LastLine[] = "end";
-const DWORD NoValue = 0xFFFFFFFF;
 
 std::vector<Entry>& Entries()
 {
@@ -306,7 +305,7 @@ std::string PutBack(const Entry& entry)
 
 std::wstring RecordPath()
 {
-    return RecordHome() + L"\\record.txt";
+    return RecordHome().empty() ? L"" : RecordHome() + L"\\record.txt";
 }
 
 bool RecordLeft()

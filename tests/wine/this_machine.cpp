@@ -12,7 +12,9 @@ const char OnlyWithThePlantedLibrary[] =
     "preferred through Wine's library overrides";
 const char OnlyOn64BitWindows[] = "needs 64-bit Windows, where the launcher runs under WOW64";
 const char OnlyWithX64Programs[] = "needs a Windows that runs x64 programs, which Windows 10 on ARM64 does not";
-const char OnlyElevated[] = "writes below the Windows folder or Program Files: run the kit from an elevated prompt";
+const char OnlyElevated[] =
+    "writes below the Windows folder or Program Files: run the kit elevated, with --system-folders, where nothing is "
+    "at stake";
 const char OnlyWithUtf8Launcher[] =
     "the launcher's ANSI code page is UTF-8 only on Windows 10 version 1903 and later";
 const char OnlyWhereTheWorkingFolderIsSearched[] =
