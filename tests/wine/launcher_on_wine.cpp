@@ -46,6 +46,17 @@ bool& WritesSystemFolders()
     return asked;
 }
 
+bool RemoveFile(const std::wstring& path)
+{
+    // Setting a link's attributes would set those of what it leads to.
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return true;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(path.c_str()) != 0;
+}
+
 bool RemoveTree(const std::wstring& folder)
 {
     // A link is removed, never what it leads to, and its attributes are left
@@ -62,13 +73,10 @@ bool RemoveTree(const std::wstring& folder)
             std::wstring name = found.cFileName, path = folder + L"\\" + name;
             if (name == L"." || name == L"..")
                 continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveTree(path);
-                continue;
-            }
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW(path.c_str());
+            else
+                RemoveFile(path);
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
@@ -421,14 +429,9 @@ void LauncherOnWine::TearDown()
     EXPECT_TRUE(PutBackKeys(why)) << "the registry is not as the run found it: " << why;
     // A program's files can go once it has ended: wait for that.
     for (const std::string& path : placed_) {
-        EXPECT_TRUE(Eventually([&] {
-            DWORD attributes = GetFileAttributesA(path.c_str());
-            if (attributes == INVALID_FILE_ATTRIBUTES)
-                return true;
-            if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            return DeleteFileA(path.c_str()) != 0;
-        })) << "left " << path << " behind: error " << GetLastError();
+        std::wstring wide = Wide(path, CP_ACP);
+        EXPECT_TRUE(Eventually([&] { return RemoveFile(wide); })) << "left " << path << " behind: error "
+                                                                  << GetLastError();
     }
     RemoveFolder();
 }
@@ -437,7 +440,8 @@ void LauncherOnWine::MoveTo(const std::string& folder)
 {
     RemoveFolder();
     folder_.clear();
-    if (!InWorkFolder(folder))
+    bool outside = !InWorkFolder(folder);
+    if (outside)
         SKIP_UNLESS(WritesSystemFolders(), OnlyWithSystemFolders);
     if (!CreateDirectoryA(folder.c_str(), nullptr)) {
         if (GetLastError() == ERROR_ALREADY_EXISTS)
@@ -446,7 +450,7 @@ void LauncherOnWine::MoveTo(const std::string& folder)
     }
     folder_ = folder;
     std::string why;
-    if (!InWorkFolder(folder))
+    if (outside)
         ASSERT_TRUE(RecordMadeFolder(Wide(folder, CP_ACP), why)) << why;
     PlaceProgram("launcher.exe", "launcher.exe");
     program_ = LauncherPath();

@@ -37,6 +37,9 @@ std::string PlantedLibraryPath();
 std::string& WorkFolder();
 // The user asked for the rows that write in system folders (--system-folders).
 bool& WritesSystemFolders();
+// Removes a file, read-only or not, and a link as itself, never touching
+// what it leads to; true once it is gone.
+bool RemoveFile(const std::wstring& path);
 // Removes a folder and everything in it, read-only files too; true once it is gone.
 bool RemoveTree(const std::wstring& folder);
 std::wstring Wide(const std::string& text, UINT codePage = CP_UTF8);

@@ -36,6 +36,10 @@
 #   --killed-once-placed PATH
 #                         the same, killed once PATH (below drive C:) is there: a file a row
 #                         places outside its work folder; --put-back must remove it
+#   --key-unreadable HELPER
+#                         the key is there and this user may not read it (machine_in_use.exe
+#                         hide-key): the run cannot write down its value, so it must say so,
+#                         exit non-zero, and leave nothing, its record included
 #   --bystander           with --launcher: another program named launcher.exe (a copy of FILE,
 #                         in C:\bystander) runs throughout, and must still run afterwards
 #   --damaged-record      with --killed-*: the record is then cut short, as by a power cut
@@ -55,7 +59,7 @@
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
 set -euo pipefail
-signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
+signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander="" hider=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -75,6 +79,7 @@ while [[ $1 == --* ]]; do
         --damaged-record) damaged=1; shift; continue ;;
         --killed-once-placed) killed=placed placed=$2 ;;
         --bystander) bystander=1; shift; continue ;;
+        --key-unreadable) hider=$(realpath "$2") ;;
         --put-back-refused) refuser=$(realpath "$2") ;;
         --report-refused) report_refused=1; shift; continue ;;
         --while-another-runs) hanging=$(realpath "$2") ;;
@@ -117,6 +122,11 @@ rm -rf "$folder" && mkdir -p "$folder"
 [ -z "$without_suite" ] || rm "$folder/launcher_tests.exe"
 [ -z "$unstartable" ] || cp "$unstartable" "$folder/recording_child.exe"
 [ -z "$refuser" ] || cp "$refuser" "$folder/launcher.exe"  # one that hangs, holding the row
+if [ -n "$hider" ]; then
+    in_env reg add "$extras_key" /v 'Extension path' /d 'C:\before the run' /f >/dev/null
+    mkdir -p "$dir/prefix/drive_c/machine-in-use" && cp "$hider" "$dir/prefix/drive_c/machine-in-use/"
+    in_env 'C:\machine-in-use\machine_in_use.exe' hide-key
+fi
 if [ -n "$work_folder" ]; then
     mkdir -p "$dir/prefix/drive_c/$work_folder"
     export LAUNCHER_TEST_WORK_FOLDER="C:\\$work_folder"
@@ -258,6 +268,12 @@ elif [ -n "$killed$refuser" ]; then
             fail "run-tests.cmd --put-back did not put the value back as it was before the run"
         in_env reg delete "$extras_key" /f >/dev/null
     fi
+elif [ -n "$hider" ]; then
+    [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though it cannot read the key's value"
+    grep -q 'cannot read the value "Extension path" of HKEY_CURRENT_USER\\TORB_EXTENSION_PATH. No row ran' "$log" ||
+        fail "the run did not say it cannot read the key's value"
+    in_env 'C:\machine-in-use\machine_in_use.exe' open-key
+    in_env reg delete "$extras_key" /f >/dev/null
 elif [ -n "$unstartable" ]; then
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though Windows starts no program the suite places"
 elif [ -n "$hanging" ]; then
@@ -296,7 +312,7 @@ left_running=$(for process in /proc/[0-9]*; do
 left_behind=$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*")
 [ -z "$left_behind" ] || fail "the run left behind:"$'\n'"$left_behind"
 [ -z "$in_use" ] || "$here/machine-in-use.sh" check "$dir" "$name" || fail "the machine in use is not as it was"
-if [ -n "$without_suite$hanging$unstartable$killed$report_refused$refuser" ]; then
+if [ -n "$without_suite$hanging$unstartable$killed$report_refused$refuser$hider" ]; then
     [ "$failures" -eq 0 ] && echo "run-kit: status $status, as expected"
     exit "$failures"
 fi

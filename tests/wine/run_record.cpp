@@ -192,10 +192,10 @@ bool Under(const std::wstring& key, const std::wstring& parent)
 bool KeyThere(const std::wstring& key)
 {
     HKEY opened;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, &opened) == ERROR_FILE_NOT_FOUND)
-        return false;
-    RegCloseKey(opened);
-    return true;
+    LONG error = RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, &opened);
+    if (error == ERROR_SUCCESS)
+        RegCloseKey(opened);
+    return error != ERROR_FILE_NOT_FOUND;
 }
 
 // A key the run made, removed whole. Where its access list keeps the run
@@ -288,12 +288,10 @@ std::string PutBack(const Entry& entry)
         error = PutValueBack(entry);
     } else if (entry.kind == "file") {
         DWORD attributes = GetFileAttributesW(entry.fields[0].c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES)
-            return "";
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT || FileHash(entry.fields[0]) != entry.fields[1])
-            return "";  // no longer the file placed: someone else's now, left alone
-        SetFileAttributesW(entry.fields[0].c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!DeleteFileW(entry.fields[0].c_str()))
+        if (attributes == INVALID_FILE_ATTRIBUTES || attributes & FILE_ATTRIBUTE_REPARSE_POINT
+            || FileHash(entry.fields[0]) != entry.fields[1])
+            return "";  // gone, or no longer the file placed: someone else's now, left alone
+        if (!RemoveFile(entry.fields[0]))
             error = static_cast<LONG>(GetLastError());
     } else if (entry.kind == "folder" && !Eventually([&] { return RemoveTree(entry.fields[0]); })) {
         return WhatItIs(entry) + " stays";
@@ -404,7 +402,7 @@ bool PutBackRun(std::string& why)
                "--put-back again, or set the record aside with run-tests.cmd --set-aside-record";
         return false;
     }
-    if (!DeleteFileW(RecordPath().c_str())) {
+    if (!DeleteFileW(RecordPath().c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
         why = "all is back, but the record " + Say(RecordPath()) + " stays: error " + std::to_string(GetLastError());
         return false;
     }

@@ -14,8 +14,6 @@
 #include "launcher_on_wine.h"
 #include "run_record.h"
 
-#include <sddl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -202,17 +200,17 @@ int main(int argc, char** argv)
                     GetLastError());
         return 2;
     }
-    std::string why, refused;
+    std::string why, undone;
     // The launcher writes its value in a key that may be this machine's own.
     if (!StartRecord(Wide(WorkFolder(), CP_ACP), KeysTheRowsChange(), why)
         || !RecordValue(Wide(ExtrasKey), L"Extension path", why)) {
-        RemoveTree(Wide(WorkFolder(), CP_ACP));
+        PutBackRun(undone);  // the work folder, and the record where it was begun
         std::printf("%s. No row ran, nothing was changed.\n", why.c_str());
         return 2;
     }
-    refused = WorkFolderRefusesStarts(WorkFolder());
+    std::string refused = WorkFolderRefusesStarts(WorkFolder());
     if (!refused.empty()) {
-        PutBackRun(why);
+        PutBackRun(undone);
         std::printf("The rows start programs they place in %s, and %s. Set LAUNCHER_TEST_WORK_FOLDER to a folder "
                     "your policy lets programs start from, and run again. Nothing was changed.\n",
                     WorkFolder().c_str(), refused.c_str());
