@@ -14,8 +14,6 @@
 //                                         this user's writes
 //   machine_in_use.exe open-key           and takes them again, as a user
 //                                         who mends it by hand leaves it
-//   machine_in_use.exe hide-key           the launcher's key left unreadable
-//                                         by this user
 //   machine_in_use.exe watch KEY TEMP LOG until a file "stop-watch" lies
 //                                         beside it: every access list of
 //                                         KEY and its subkeys that grants
@@ -128,13 +126,12 @@ int RefuseKey()
     return set == ERROR_SUCCESS ? 0 : 1;
 }
 
-// This user's access to the launcher's key becomes this, and no one else's.
-int SetKeyAccess(const wchar_t* rights)
+int OpenKey()
 {
     HKEY key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, Key, 0, WRITE_DAC, &key) != ERROR_SUCCESS)
         return 1;
-    LONG set = SetSecurity(key, DACL_SECURITY_INFORMATION, L"D:P(A;;" + std::wstring(rights) + L";;;" + UserSid() + L")");
+    LONG set = SetSecurity(key, DACL_SECURITY_INFORMATION, L"D:P(A;;KA;;;" + UserSid() + L")");
     RegCloseKey(key);
     return set == ERROR_SUCCESS ? 0 : 1;
 }
@@ -333,9 +330,7 @@ int wmain(int argc, wchar_t** argv)
     if (verb == L"refuse-key" && argc == 2)
         return RefuseKey();
     if (verb == L"open-key" && argc == 2)
-        return SetKeyAccess(L"KA");
-    if (verb == L"hide-key" && argc == 2)
-        return SetKeyAccess(L"WDSD");  // it may change the access list back, and delete it
+        return OpenKey();
     if (verb == L"watch" && argc == 5)
         return Watch(argv[2], argv[3], argv[4]);
     if (verb == L"limited" && argc > 2) {

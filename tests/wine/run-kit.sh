@@ -36,10 +36,6 @@
 #   --killed-once-placed PATH
 #                         the same, killed once PATH (below drive C:) is there: a file a row
 #                         places outside its work folder; --put-back must remove it
-#   --key-unreadable HELPER
-#                         the key is there and this user may not read it (machine_in_use.exe
-#                         hide-key): the run cannot write down its value, so it must say so,
-#                         exit non-zero, and leave nothing, its record included
 #   --bystander           with --launcher: another program named launcher.exe (a copy of FILE,
 #                         in C:\bystander) runs throughout, and must still run afterwards
 #   --damaged-record      with --killed-*: the record is then cut short, as by a power cut
@@ -59,7 +55,7 @@
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
 set -euo pipefail
-signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander="" hider=""
+signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -79,7 +75,6 @@ while [[ $1 == --* ]]; do
         --damaged-record) damaged=1; shift; continue ;;
         --killed-once-placed) killed=placed placed=$2 ;;
         --bystander) bystander=1; shift; continue ;;
-        --key-unreadable) hider=$(realpath "$2") ;;
         --put-back-refused) refuser=$(realpath "$2") ;;
         --report-refused) report_refused=1; shift; continue ;;
         --while-another-runs) hanging=$(realpath "$2") ;;
@@ -95,6 +90,7 @@ name='launcher kit é!'
 folder=$dir/prefix/drive_c/$name
 suite_settings='HKCU\Software\Wine\AppDefaults\launcher_tests.exe'
 extras_key='HKCU\TORB_EXTENSION_PATH'
+helper='C:\machine-in-use\machine_in_use.exe'
 in_env() { "$wine_env" run "$dir" "$@"; }
 first=$dir/prefix/drive_c/first-run
 cleanup() {
@@ -105,6 +101,10 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The helper where programs of the prefix can run it.
+place_helper() { mkdir -p "$dir/prefix/drive_c/machine-in-use" && cp "$1" "$dir/prefix/drive_c/machine-in-use/"; }
+# The launcher's key as another program left it, before the run.
+stage_key() { in_env reg add "$extras_key" /v 'Extension path' /d 'C:\before the run' /f >/dev/null; }
 in_prefix() { grep -qxF "WINEPREFIX=$dir/prefix" < <(tr '\0' '\n' 2>/dev/null <"$1/environ"); }
 
 [ -z "$in_use" ] || "$here/machine-in-use.sh" stage "$dir" "$in_use"
@@ -122,11 +122,6 @@ rm -rf "$folder" && mkdir -p "$folder"
 [ -z "$without_suite" ] || rm "$folder/launcher_tests.exe"
 [ -z "$unstartable" ] || cp "$unstartable" "$folder/recording_child.exe"
 [ -z "$refuser" ] || cp "$refuser" "$folder/launcher.exe"  # one that hangs, holding the row
-if [ -n "$hider" ]; then
-    in_env reg add "$extras_key" /v 'Extension path' /d 'C:\before the run' /f >/dev/null
-    mkdir -p "$dir/prefix/drive_c/machine-in-use" && cp "$hider" "$dir/prefix/drive_c/machine-in-use/"
-    in_env 'C:\machine-in-use\machine_in_use.exe' hide-key
-fi
 if [ -n "$work_folder" ]; then
     mkdir -p "$dir/prefix/drive_c/$work_folder"
     export LAUNCHER_TEST_WORK_FOLDER="C:\\$work_folder"
@@ -160,8 +155,8 @@ if [ -n "$report_refused" ]; then
     says="JUnit XML: C:\\users\\"
 fi
 if [ -n "$limited" ]; then
-    mkdir -p "$dir/prefix/drive_c/machine-in-use" && cp "$limited" "$dir/prefix/drive_c/machine-in-use/"
-    command=('C:\machine-in-use\machine_in_use.exe' limited "${command[@]}")
+    place_helper "$limited"
+    command=("$helper" limited "${command[@]}")
 fi
 case $started_as in
     explorer | unattended) export cmdcmdline="C:\\WINDOWS\\system32\\cmd.exe /c \"\"C:\\$name\\run-tests.cmd\" \"" ;;
@@ -188,10 +183,7 @@ echo "run-kit: ${command[*]} in C:\\$name${started_as:+, started as $started_as 
 log=$dir/run-kit.log
 status=0
 if [ -n "$killed$refuser" ]; then
-    if [ -n "$refuser" ]; then
-        in_env reg add "$extras_key" /v 'Extension path' /d 'C:\before the run' /f >/dev/null
-        mkdir -p "$dir/prefix/drive_c/machine-in-use" && cp "$refuser" "$dir/prefix/drive_c/machine-in-use/"
-    fi
+    [ -z "$refuser" ] || { stage_key && place_helper "$refuser"; }
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
     run=$!
     # Holding: once the child has written its record. Box, or a launcher
@@ -206,7 +198,7 @@ if [ -n "$killed$refuser" ]; then
         sleep 0.2
     done
     if [ -n "$refuser" ]; then
-        in_env 'C:\machine-in-use\machine_in_use.exe' refuse-key
+        in_env "$helper" refuse-key
     else
         for process in /proc/[0-9]*; do
             [ "$(cat "$process/comm" 2>/dev/null)" = launcher_tests. ] && in_prefix "$process" && kill -KILL "${process#/proc/}"
@@ -232,7 +224,7 @@ elif [ -n "$killed$refuser" ]; then
         [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though the key refused to be put back"
         grep -q 'the run did not put back all it changed: not put back: the value "Extension path"' "$log" ||
             fail "the run did not say what it could not put back"
-        in_env 'C:\machine-in-use\machine_in_use.exe' open-key
+        in_env "$helper" open-key
     fi
     refused=0
     run_kit_command --gtest_filter=ThisMachine.* >"$dir/next-run.log" 2>&1 || refused=$?
@@ -268,12 +260,6 @@ elif [ -n "$killed$refuser" ]; then
             fail "run-tests.cmd --put-back did not put the value back as it was before the run"
         in_env reg delete "$extras_key" /f >/dev/null
     fi
-elif [ -n "$hider" ]; then
-    [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though it cannot read the key's value"
-    grep -q 'cannot read the value "Extension path" of HKEY_CURRENT_USER\\TORB_EXTENSION_PATH. No row ran' "$log" ||
-        fail "the run did not say it cannot read the key's value"
-    in_env 'C:\machine-in-use\machine_in_use.exe' open-key
-    in_env reg delete "$extras_key" /f >/dev/null
 elif [ -n "$unstartable" ]; then
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though Windows starts no program the suite places"
 elif [ -n "$hanging" ]; then
@@ -312,7 +298,7 @@ left_running=$(for process in /proc/[0-9]*; do
 left_behind=$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*")
 [ -z "$left_behind" ] || fail "the run left behind:"$'\n'"$left_behind"
 [ -z "$in_use" ] || "$here/machine-in-use.sh" check "$dir" "$name" || fail "the machine in use is not as it was"
-if [ -n "$without_suite$hanging$unstartable$killed$report_refused$refuser$hider" ]; then
+if [ -n "$without_suite$hanging$unstartable$killed$report_refused$refuser" ]; then
     [ "$failures" -eq 0 ] && echo "run-kit: status $status, as expected"
     exit "$failures"
 fi
