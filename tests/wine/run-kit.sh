@@ -186,11 +186,12 @@ if [ -n "$killed$refuser" ]; then
     [ -z "$refuser" ] || { stage_key && place_helper "$refuser"; }
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
     run=$!
-    # Holding: once the child has written its record. Box, or a launcher
-    # that hangs: once the launcher is there (it shows the box before it
-    # starts the child).
+    # Holding: once the child has written its record. Box: once the launcher
+    # is there (it shows the box before it starts the child). Refused: once
+    # a row has placed its launcher, the record being begun by then.
     for ((waited = 0; waited < 1500; waited++)); do
-        case $killed in
+        case ${refuser:+refused}$killed in
+            refused) [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-[0-9]*/*' -name launcher.exe)" ] || break ;;
             holding) [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-*' -name record.txt)" ] || break ;;
             placed) [ ! -e "$dir/prefix/drive_c/$placed" ] || break ;;
             *) grep -qx launcher.exe /proc/[0-9]*/comm 2>/dev/null && break ;;
@@ -287,11 +288,19 @@ case $started_as in
     scheduler | unattended) ! grep -q 'Press any key' "$log" || fail "run-tests.cmd waited for a key, started as $started_as starts it" ;;
 esac
 # Nothing of the run's is left: no program of this prefix running from the
-# kit's folder or a work folder, and no work folder or record.
-left_running=$(for process in /proc/[0-9]*; do
+# kit's folder or a work folder (one being ended is given a minute to go),
+# and no work folder or record.
+running_of_the_run() {
+    for process in /proc/[0-9]*; do
         in_prefix "$process" || continue
         awk '{ print $6 }' "$process/maps" 2>/dev/null
-    done | grep -F "$dir/prefix/drive_c/" | grep -F -e "/$name/" -e '/launcher-tests-' | sort -u || true)
+    done | grep -F "$dir/prefix/drive_c/" | grep -F -e "/$name/" -e '/launcher-tests-' | sort -u || true
+}
+for ((waited = 0; waited < 60; waited++)); do
+    [ -n "$(running_of_the_run)" ] || break
+    sleep 1
+done
+left_running=$(running_of_the_run)
 [ -z "$left_running" ] || fail "programs of the run are left running:"$'\n'"$left_running"
 [ "$(system_files)" = "$system_before" ] ||
     fail "the Windows folder or Program Files is not as it was:"$'\n'"$(diff <(echo "$system_before") <(system_files))"
