@@ -186,13 +186,14 @@ if [ -n "$killed$refuser" ]; then
     [ -z "$refuser" ] || { stage_key && place_helper "$refuser"; }
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
     run=$!
-    # Holding: once the child has written its record. Box: once the launcher
+    # Holding: once the child has written its record in a row's folder (not
+    # the run's own record). Box: once the launcher
     # is there (it shows the box before it starts the child). Refused: once
     # a row has placed its launcher, the record being begun by then.
     for ((waited = 0; waited < 1500; waited++)); do
         case ${refuser:+refused}$killed in
             refused) [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-[0-9]*/*' -name launcher.exe)" ] || break ;;
-            holding) [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-*' -name record.txt)" ] || break ;;
+            holding) [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-[0-9]*/*' -name record.txt)" ] || break ;;
             placed) [ ! -e "$dir/prefix/drive_c/$placed" ] || break ;;
             *) grep -qx launcher.exe /proc/[0-9]*/comm 2>/dev/null && break ;;
         esac
