@@ -1,7 +1,7 @@
 # The release archive (`cpack` in build/win32): launcher.exe, signed when
 # scripts/sign has signed this very build, and the notes for administrators;
 # beside it the test kit, the suite that proves that launcher.exe on any
-# Windows machine (tests/wine).
+# Windows machine (tests/kit).
 
 # A signature made for an earlier build no longer belongs to the program.
 set(LAUNCHER_SIGNED ${CMAKE_BINARY_DIR}/launcher-signed.exe)

@@ -79,7 +79,8 @@ add_test(NAME pe_has_version_and_manifest
 add_test(NAME pe_names_its_publisher
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-publisher.sh ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
 
-# The suite first: the release packs its programs into the test kit.
+# The kit first: the release packs its programs beside the archive.
+add_subdirectory(tests/kit)
 add_subdirectory(tests/wine)
 include(cmake/release.cmake)
 add_subdirectory(bench)

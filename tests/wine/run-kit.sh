@@ -130,7 +130,7 @@ fi
 if [ -n "$hanging" ]; then
     rm -rf "$first" && mkdir -p "$first" && (cd "$first" && cmake -E tar xf "$kit") && cp "$hanging" "$first/launcher.exe"
     (cd "$first" && LAUNCHER_TEST_HANG_GUARD_SECONDS=30 "$wine_env" run "$dir" launcher_tests.exe \
-        --gtest_filter=LauncherOnWine.NewKey* </dev/null >"$dir/first-run.log" 2>&1) &
+        --gtest_filter=PlacedLauncher.NewKey* </dev/null >"$dir/first-run.log" 2>&1) &
     first_run=$!
     for ((waited = 0; waited < 120; waited++)); do
         grep -q '^Working in ' "$dir/first-run.log" 2>/dev/null && break

@@ -149,7 +149,7 @@ std::vector<ErrorBox> ErrorBoxesOf(DWORD processId);
             return;                              \
     } while (false)
 
-class LauncherOnWine : public ::testing::Test {
+class PlacedLauncher : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;

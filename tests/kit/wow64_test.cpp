@@ -2,7 +2,7 @@
 // a 64-bit program, its value is read by 64-bit software, it lives in
 // "Program Files (x86)", and its search for the child sees SysWOW64 where a
 // path says System32. These rows run on 64-bit Windows only.
-#include "launcher_on_wine.h"
+#include "placed_launcher.h"
 
 #include <cstdio>
 
@@ -35,11 +35,11 @@ std::string Environment(const char* name)
     return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
 }
 
-class Wow64 : public LauncherOnWine {
+class Wow64 : public PlacedLauncher {
 protected:
     void SetUp() override
     {
-        LauncherOnWine::SetUp();
+        PlacedLauncher::SetUp();
         SKIP_UNLESS(Machine().sixtyFourBit, OnlyOn64BitWindows);
     }
 };

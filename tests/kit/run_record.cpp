@@ -1,6 +1,6 @@
 #include "run_record.h"
 
-#include "launcher_on_wine.h"
+#include "placed_launcher.h"
 
 #include <wincrypt.h>
 

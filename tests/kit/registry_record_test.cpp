@@ -1,9 +1,9 @@
 // The registry record: a new key, an existing one, a drive root, a refused key.
-#include "launcher_on_wine.h"
+#include "placed_launcher.h"
 
 namespace {
 
-TEST_F(LauncherOnWine, NewKeyGetsItsClassAndTheDirectoryWithItsTerminator)
+TEST_F(PlacedLauncher, NewKeyGetsItsClassAndTheDirectoryWithItsTerminator)
 {
     STEP_OR_END_ROW(NeedNoExtrasKey());
     PlaceChild(PrimaryName);
@@ -17,7 +17,7 @@ TEST_F(LauncherOnWine, NewKeyGetsItsClassAndTheDirectoryWithItsTerminator)
     EXPECT_EQ(KeyClass(ExtrasKey), "EXTRAS LOCATION");
 }
 
-TEST_F(LauncherOnWine, ExistingKeyHasItsValueOverwrittenAndOthersLeftAlone)
+TEST_F(PlacedLauncher, ExistingKeyHasItsValueOverwrittenAndOthersLeftAlone)
 {
     PlaceChild(PrimaryName);
     STEP_OR_END_ROW(CreateExtrasKey("ANOTHER CLASS"));
@@ -29,7 +29,7 @@ TEST_F(LauncherOnWine, ExistingKeyHasItsValueOverwrittenAndOthersLeftAlone)
     EXPECT_EQ(ReadValue(ExtrasKey, "Other value").bytes, std::string("left alone") + '\0');
 }
 
-TEST_F(LauncherOnWine, DriveRootIsStoredWithItsBackslash)
+TEST_F(PlacedLauncher, DriveRootIsStoredWithItsBackslash)
 {
     PlaceChild(PrimaryName);
 
@@ -42,7 +42,7 @@ TEST_F(LauncherOnWine, DriveRootIsStoredWithItsBackslash)
     EXPECT_EQ(Record()["directory"], root);
 }
 
-TEST_F(LauncherOnWine, RefusedKeyShowsOneBoxAndTheChildStartsOnlyAfterItIsDismissed)
+TEST_F(PlacedLauncher, RefusedKeyShowsOneBoxAndTheChildStartsOnlyAfterItIsDismissed)
 {
     PlaceChild(PrimaryName);
     STEP_OR_END_ROW(CreateExtrasKey("EXTRAS LOCATION", true));

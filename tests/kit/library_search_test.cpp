@@ -5,18 +5,18 @@
 // told to prefer a native copy of this library, for the launcher and for the
 // child. The child does not narrow its search, so its mark shows that the
 // plant would be taken by any program that does not.
-#include "launcher_on_wine.h"
+#include "placed_launcher.h"
 
 namespace {
 
 const char PlantedName[] = "version.dll";
 const char PlantedMark[] = "planted-library-mapped.txt";
 
-class PlantedLibrary : public LauncherOnWine {
+class PlantedLibrary : public PlacedLauncher {
 protected:
     void SetUp() override
     {
-        LauncherOnWine::SetUp();
+        PlacedLauncher::SetUp();
         SKIP_UNLESS(Machine().plantedLibrary, OnlyWithThePlantedLibrary);
     }
 

@@ -1,5 +1,5 @@
 // The suite's fixture and helpers: text conversions, the registry, error boxes.
-#include "launcher_on_wine.h"
+#include "placed_launcher.h"
 
 #include "run_record.h"
 
@@ -404,7 +404,7 @@ std::vector<ErrorBox> ErrorBoxesOf(DWORD processId)
     return search.found;
 }
 
-void LauncherOnWine::SetUp()
+void PlacedLauncher::SetUp()
 {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     name_ = std::string(test->test_suite_name()) + "." + test->name();
@@ -414,7 +414,7 @@ void LauncherOnWine::SetUp()
     MoveTo(WorkFolder() + "\\" + name_);
 }
 
-void LauncherOnWine::TearDown()
+void PlacedLauncher::TearDown()
 {
     // Released, a held child ends; the launcher ends with it, or is ended here.
     SetEvent(release_);
@@ -436,7 +436,7 @@ void LauncherOnWine::TearDown()
     RemoveFolder();
 }
 
-void LauncherOnWine::MoveTo(const std::string& folder)
+void PlacedLauncher::MoveTo(const std::string& folder)
 {
     RemoveFolder();
     folder_.clear();
@@ -456,7 +456,7 @@ void LauncherOnWine::MoveTo(const std::string& folder)
     program_ = LauncherPath();
 }
 
-void LauncherOnWine::PlaceProgram(const char* builtName, const char* programName)
+void PlacedLauncher::PlaceProgram(const char* builtName, const char* programName)
 {
     std::string path = folder_ + "\\" + programName;
     ASSERT_TRUE(CopyWritable(ProgramFolder() + "\\" + builtName, path, false))
@@ -464,7 +464,7 @@ void LauncherOnWine::PlaceProgram(const char* builtName, const char* programName
     placed_.push_back(path);
 }
 
-void LauncherOnWine::PlaceAt(const char* builtName, const std::string& path)
+void PlacedLauncher::PlaceAt(const char* builtName, const std::string& path)
 {
     std::string source = ProgramFolder() + "\\" + builtName, why;
     if (!InWorkFolder(path)) {
@@ -482,13 +482,13 @@ void LauncherOnWine::PlaceAt(const char* builtName, const std::string& path)
     placed_.push_back(path);
 }
 
-void LauncherOnWine::UseRelocatingLoader()
+void PlacedLauncher::UseRelocatingLoader()
 {
     PlaceProgram("relocating_loader.exe", "relocating_loader.exe");
     program_ = folder_ + "\\relocating_loader.exe";
 }
 
-std::string LauncherOnWine::StrangerReachable(const std::string& directory)
+std::string PlacedLauncher::StrangerReachable(const std::string& directory)
 {
     SearchPlaces places = SearchOnThisMachine(Wide(program_.substr(0, program_.rfind('\\')), CP_ACP),
                                               Wide(directory, CP_ACP));
@@ -516,7 +516,7 @@ bool& LauncherStartsNothing()
     return seen;
 }
 
-void LauncherOnWine::Start(const std::string& commandLine, bool holdChild, std::string directory)
+void PlacedLauncher::Start(const std::string& commandLine, bool holdChild, std::string directory)
 {
     if (LauncherStartsNothing())
         FAIL() << NotRunAfterAHang;
@@ -536,7 +536,7 @@ void LauncherOnWine::Start(const std::string& commandLine, bool holdChild, std::
     Resume();
 }
 
-void LauncherOnWine::StartWide(const std::wstring& commandLine, const std::wstring& directory)
+void PlacedLauncher::StartWide(const std::wstring& commandLine, const std::wstring& directory)
 {
     if (LauncherStartsNothing())
         FAIL() << NotRunAfterAHang;
@@ -554,7 +554,7 @@ void LauncherOnWine::StartWide(const std::wstring& commandLine, const std::wstri
     Resume();
 }
 
-void LauncherOnWine::ForgetLauncher()
+void PlacedLauncher::ForgetLauncher()
 {
     if (launcher_.hProcess != nullptr) {
         CloseHandle(launcher_.hProcess);
@@ -563,7 +563,7 @@ void LauncherOnWine::ForgetLauncher()
     launcher_ = {};
 }
 
-std::map<std::string, std::string> LauncherOnWine::RunToEnd(const char* builtName)
+std::map<std::string, std::string> PlacedLauncher::RunToEnd(const char* builtName)
 {
     std::string output = folder_ + "\\" + builtName + ".txt";
     SetEnvironmentVariableA("LAUNCHER_TEST_RECORD", output.c_str());
@@ -589,7 +589,7 @@ std::map<std::string, std::string> LauncherOnWine::RunToEnd(const char* builtNam
     return ReadFields(output);
 }
 
-bool LauncherOnWine::StartedNothing()
+bool PlacedLauncher::StartedNothing()
 {
     bool nothing = Running() && !RecordExists() && ErrorBoxesOf(launcher_.dwProcessId).empty();
     if (nothing)
@@ -597,7 +597,7 @@ bool LauncherOnWine::StartedNothing()
     return nothing;
 }
 
-DWORD LauncherOnWine::ExitStatus()
+DWORD PlacedLauncher::ExitStatus()
 {
     DWORD guard = LauncherStartsNothing() ? 0 : HangGuardMs();
     if (WaitForSingleObject(launcher_.hProcess, guard) != WAIT_OBJECT_0)
@@ -620,7 +620,7 @@ DWORD LauncherOnWine::ExitStatus()
     return status;
 }
 
-std::map<std::string, std::string> LauncherOnWine::Record()
+std::map<std::string, std::string> PlacedLauncher::Record()
 {
     std::map<std::string, std::string> fields;
     // The launcher outlives its child, so once it has ended the record is
@@ -645,7 +645,7 @@ std::map<std::string, std::string> LauncherOnWine::Record()
     return fields;
 }
 
-std::map<std::string, std::string> LauncherOnWine::ReadFields(const std::string& path)
+std::map<std::string, std::string> PlacedLauncher::ReadFields(const std::string& path)
 {
     std::map<std::string, std::string> fields;
     std::ifstream file(path, std::ios::binary);
@@ -657,7 +657,7 @@ std::map<std::string, std::string> LauncherOnWine::ReadFields(const std::string&
     return fields;
 }
 
-std::vector<ErrorBox> LauncherOnWine::BoxesBeforeTheLauncherEnds() const
+std::vector<ErrorBox> PlacedLauncher::BoxesBeforeTheLauncherEnds() const
 {
     std::vector<ErrorBox> boxes;
     Eventually([&] {
@@ -668,7 +668,7 @@ std::vector<ErrorBox> LauncherOnWine::BoxesBeforeTheLauncherEnds() const
     return boxes;
 }
 
-void LauncherOnWine::DismissTheOneBox(const std::string& text) const
+void PlacedLauncher::DismissTheOneBox(const std::string& text) const
 {
     std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
     ASSERT_EQ(boxes.size(), 1u) << "not one error box";
@@ -676,7 +676,7 @@ void LauncherOnWine::DismissTheOneBox(const std::string& text) const
     PostMessageA(boxes[0].window, WM_COMMAND, IDOK, 0);
 }
 
-void LauncherOnWine::PrepareChild(bool holdChild)
+void PlacedLauncher::PrepareChild(bool holdChild)
 {
     SetEnvironmentVariableA("LAUNCHER_TEST_RECORD", RecordPath().c_str());
     SetEnvironmentVariableA("LAUNCHER_TEST_RELEASE", holdChild ? releaseName_.c_str() : nullptr);
@@ -706,7 +706,7 @@ static HANDLE EndsWithTheSuite()
     return job;
 }
 
-void LauncherOnWine::Resume()
+void PlacedLauncher::Resume()
 {
     if (EndsWithTheSuite() != nullptr)
         AssignProcessToJobObject(EndsWithTheSuite(), launcher_.hProcess);
@@ -715,7 +715,7 @@ void LauncherOnWine::Resume()
     ResumeThread(launcher_.hThread);
 }
 
-void LauncherOnWine::RemoveFolder()
+void PlacedLauncher::RemoveFolder()
 {
     if (folder_.empty())
         return;

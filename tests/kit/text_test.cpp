@@ -1,6 +1,6 @@
 // Text outside ASCII: UTF-8 as the launcher's ANSI code page, and code page
 // 932 where Windows ignores that request.
-#include "launcher_on_wine.h"
+#include "placed_launcher.h"
 
 #include <algorithm>
 
@@ -23,7 +23,7 @@ void PrintTo(const Utf8Case& row, std::ostream* out)
     *out << row.name;
 }
 
-class Utf8Text : public LauncherOnWine, public ::testing::WithParamInterface<Utf8Case> {};
+class Utf8Text : public PlacedLauncher, public ::testing::WithParamInterface<Utf8Case> {};
 
 std::string Repeated(const std::string& text, size_t times)
 {
@@ -97,7 +97,7 @@ void PrintTo(const CodePage932Case& row, std::ostream* out)
     *out << row.name;
 }
 
-class CodePage932Text : public LauncherOnWine, public ::testing::WithParamInterface<CodePage932Case> {};
+class CodePage932Text : public PlacedLauncher, public ::testing::WithParamInterface<CodePage932Case> {};
 
 TEST_P(CodePage932Text, ReachesChildAndRegistryByteForByte)
 {
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // In a Japanese locale the UTF-8 request still holds, and only it keeps a
 // folder name that code page 932 cannot hold.
-class CodePage932Locale : public LauncherOnWine {};
+class CodePage932Locale : public PlacedLauncher {};
 
 TEST_F(CodePage932Locale, Utf8RequestOverridesIt)
 {

@@ -1,12 +1,12 @@
 // Starting the child: the fallback name, the search for the first name,
 // refusal, a signed copy, and the launcher's code run at another base.
-#include "launcher_on_wine.h"
+#include "placed_launcher.h"
 
 #include <iterator>
 
 namespace {
 
-TEST_F(LauncherOnWine, FallbackNameIsStartedWithTheSameTailAndPolledAtUnchangedPriority)
+TEST_F(PlacedLauncher, FallbackNameIsStartedWithTheSameTailAndPolledAtUnchangedPriority)
 {
     PlaceChild(FallbackName);
 
@@ -24,7 +24,7 @@ TEST_F(LauncherOnWine, FallbackNameIsStartedWithTheSameTailAndPolledAtUnchangedP
     EXPECT_EQ(LauncherClass(), StartClass);
 }
 
-TEST_F(LauncherOnWine, CommandTooLongForThePrimaryNameFallsBackWithTheWholeTail)
+TEST_F(PlacedLauncher, CommandTooLongForThePrimaryNameFallsBackWithTheWholeTail)
 {
     PlaceChild(PrimaryName);
     PlaceChild(FallbackName);
@@ -39,7 +39,7 @@ TEST_F(LauncherOnWine, CommandTooLongForThePrimaryNameFallsBackWithTheWholeTail)
 // The second name is tried only once Windows has searched every folder for
 // the first: with only the second name beside the launcher, a program of the
 // first name in the working folder runs instead.
-TEST_F(LauncherOnWine, FirstNameInTheWorkingFolderRunsBeforeTheSecondNameBesideIt)
+TEST_F(PlacedLauncher, FirstNameInTheWorkingFolderRunsBeforeTheSecondNameBesideIt)
 {
     SKIP_UNLESS(Machine().searchesWorkingFolder, OnlyWhereTheWorkingFolderIsSearched);
     PlaceChild(FallbackName);
@@ -54,7 +54,7 @@ TEST_F(LauncherOnWine, FirstNameInTheWorkingFolderRunsBeforeTheSecondNameBesideI
     EXPECT_EQ(ExitStatus(), 0u);
 }
 
-TEST_F(LauncherOnWine, NeitherProgramPresentEndsWithStatus1AndNoBox)
+TEST_F(PlacedLauncher, NeitherProgramPresentEndsWithStatus1AndNoBox)
 {
     STEP_OR_END_ROW(Start("launcher.exe tail"));
 
@@ -80,7 +80,7 @@ DWORD SignatureSize(const std::string& path)
 // A signed launcher runs like the unsigned build: the suite's own launcher.exe
 // where a signed release gave it, else the copy the signing test signed with
 // its throw-away certificate.
-TEST_F(LauncherOnWine, SignedCopyRecordsStartsTheChildAndEnds)
+TEST_F(PlacedLauncher, SignedCopyRecordsStartsTheChildAndEnds)
 {
     std::string signedCopy = "launcher.exe";
     if (SignatureSize(ProgramFolder() + "\\" + signedCopy) == 0)
@@ -102,7 +102,7 @@ TEST_F(LauncherOnWine, SignedCopyRecordsStartsTheChildAndEnds)
 
 const char RelocatingLoaderStatuses[] = "90: not mapped elsewhere, 91: an import missing, 92: the launcher returned";
 
-TEST_F(LauncherOnWine, RelocatedToAnotherBaseItRecordsStartsWaitsAndEnds)
+TEST_F(PlacedLauncher, RelocatedToAnotherBaseItRecordsStartsWaitsAndEnds)
 {
     PlaceChild(PrimaryName);
     UseRelocatingLoader();
@@ -118,7 +118,7 @@ TEST_F(LauncherOnWine, RelocatedToAnotherBaseItRecordsStartsWaitsAndEnds)
     EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, folder_ + '\0');
 }
 
-TEST_F(LauncherOnWine, RelocatedToAnotherBaseItShowsItsBoxAndPollsAfterAFallback)
+TEST_F(PlacedLauncher, RelocatedToAnotherBaseItShowsItsBoxAndPollsAfterAFallback)
 {
     PlaceChild(FallbackName);
     UseRelocatingLoader();

@@ -1,6 +1,6 @@
 // Waiting: the mode follows the platform family after a primary start, and a
 // failed polled wait ends the run without a box.
-#include "launcher_on_wine.h"
+#include "placed_launcher.h"
 
 #include <tlhelp32.h>
 
@@ -36,7 +36,7 @@ void PrintTo(const FamilyCase& row, std::ostream* out)
     *out << row.name;
 }
 
-class WaitMode : public LauncherOnWine, public ::testing::WithParamInterface<FamilyCase> {};
+class WaitMode : public PlacedLauncher, public ::testing::WithParamInterface<FamilyCase> {};
 
 TEST_P(WaitMode, IdlePriorityWhileTheChildRunsThenRestored)
 {
@@ -100,7 +100,7 @@ bool CloseLauncherHandleTo(HANDLE launcher, DWORD childId)
 }
 
 // After the fallback name the wait is polled on every Windows.
-TEST_F(LauncherOnWine, FailedPolledWaitEndsWithStatus2AndNoBox)
+TEST_F(PlacedLauncher, FailedPolledWaitEndsWithStatus2AndNoBox)
 {
     PlaceChild(FallbackName);
 

@@ -1,7 +1,7 @@
 // How the suite decides that the launcher could reach a program it did not
 // place: the folders Windows searches, in order, and the rule over both child
 // names. Plain tables, no program is started.
-#include "launcher_on_wine.h"
+#include "placed_launcher.h"
 
 namespace {
 

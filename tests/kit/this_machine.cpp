@@ -1,6 +1,6 @@
 #include "this_machine.h"
 
-#include "launcher_on_wine.h"
+#include "placed_launcher.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -11,7 +11,7 @@
 //                        never be put back; runs no row
 // One run at a time for a user: a second one says so and changes nothing;
 // a run that finds a stopped run's record refuses until it is put back.
-#include "launcher_on_wine.h"
+#include "placed_launcher.h"
 #include "run_record.h"
 
 #include <algorithm>

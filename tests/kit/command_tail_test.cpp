@@ -1,5 +1,5 @@
 // The command tail reaches the child byte for byte, directly behind "/a".
-#include "launcher_on_wine.h"
+#include "placed_launcher.h"
 
 #include <algorithm>
 
@@ -16,7 +16,7 @@ void PrintTo(const TailCase& row, std::ostream* out)
     *out << row.name;
 }
 
-class CommandTail : public LauncherOnWine, public ::testing::WithParamInterface<TailCase> {};
+class CommandTail : public PlacedLauncher, public ::testing::WithParamInterface<TailCase> {};
 
 TEST_P(CommandTail, ReachesTheChildBehindTheSwitch)
 {

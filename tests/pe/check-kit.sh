@@ -38,7 +38,7 @@ for program in "$unpacked"/kit/*.exe; do
     [ "$(basename "$program")" != launcher.exe ] || continue
     grep -q 'requestedExecutionLevel level="asInvoker"' < <(strings -n 8 "$program") ||
         fail "$(basename "$program") has no manifest asking to run as the invoker"
-    imports=$(x86_64-w64-mingw32-objdump -p "$program" | awk -f "$(dirname "$0")/../pe/imports.awk")
+    imports=$(x86_64-w64-mingw32-objdump -p "$program" | awk -f "$(dirname "$0")/imports.awk")
     [ -n "$imports" ] || fail "$(basename "$program"): no imports found"
     while IFS= read -r import; do
         grep -qxF "$import" "$allowed" || fail "$(basename "$program") imports $import, not on $(basename "$allowed")"
