@@ -34,8 +34,8 @@
 #                         may be left running; the next run must refuse, naming the stopped
 #                         run's record, and run-tests.cmd --put-back put it back, leaving nothing
 #   --killed-once-placed PATH
-#                         the same, killed once PATH (below drive C:) is there: a file a row
-#                         places outside its work folder; --put-back must remove it
+#                         the same, killed while a program a row placed outside its work
+#                         folder, at PATH (below drive C:), runs; --put-back must remove it
 #   --bystander           with --launcher: another program named launcher.exe (a copy of FILE,
 #                         in C:\bystander) runs throughout, and must still run afterwards
 #   --damaged-record      with --killed-*: the record is then cut short, as by a power cut
@@ -106,6 +106,15 @@ place_helper() { mkdir -p "$dir/prefix/drive_c/machine-in-use" && cp "$1" "$dir/
 # The launcher's key as another program left it, before the run.
 stage_key() { in_env reg add "$extras_key" /v 'Extension path' /d 'C:\before the run' /f >/dev/null; }
 in_prefix() { grep -qxF "WINEPREFIX=$dir/prefix" < <(tr '\0' '\n' 2>/dev/null <"$1/environ"); }
+# The processes of a program in this prefix (Linux names them by the first
+# 15 characters of the program's file name).
+prefix_pids() {
+    local name=$1
+    for pid in $(pgrep -x "${name:0:15}"); do
+        if in_prefix "/proc/$pid"; then echo "$pid"; fi
+    done
+}
+suite_pids() { prefix_pids launcher_tests.exe; }
 
 [ -z "$in_use" ] || "$here/machine-in-use.sh" stage "$dir" "$in_use"
 # What the rows may place in the Windows folder and Program Files, which must be as before the run.
@@ -190,11 +199,17 @@ if [ -n "$killed$refuser" ]; then
     # the run's own record). Box: once the launcher
     # is there (it shows the box before it starts the child). Refused: once
     # a row has placed its launcher, the record being begun by then.
+    # Placed: while the program placed there runs, for a moment only, so it
+    # is looked for without a pause and the suite frozen at once; its
+    # launcher is in the run's job by then.
     for ((waited = 0; waited < 1500; waited++)); do
         case ${refuser:+refused}$killed in
             refused) [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-[0-9]*/*' -name launcher.exe)" ] || break ;;
             holding) [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-[0-9]*/*' -name record.txt)" ] || break ;;
-            placed) [ ! -e "$dir/prefix/drive_c/$placed" ] || break ;;
+            placed)
+                until [ -n "$(prefix_pids "$(basename "$placed")")" ] || ! kill -0 "$run" 2>/dev/null; do :; done
+                kill -STOP $(suite_pids) 2>/dev/null || true
+                break ;;
             *) grep -qx launcher.exe /proc/[0-9]*/comm 2>/dev/null && break ;;
         esac
         sleep 0.2
@@ -202,9 +217,7 @@ if [ -n "$killed$refuser" ]; then
     if [ -n "$refuser" ]; then
         in_env "$helper" refuse-key
     else
-        for process in /proc/[0-9]*; do
-            [ "$(cat "$process/comm" 2>/dev/null)" = launcher_tests. ] && in_prefix "$process" && kill -KILL "${process#/proc/}"
-        done
+        for pid in $(suite_pids); do kill -KILL "$pid"; done
     fi
     wait "$run" || status=$?
     [ -z "$killed" ] || sleep 10  # the held child sees the suite end, then the launcher its child
