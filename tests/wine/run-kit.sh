@@ -196,9 +196,9 @@ if [ -n "$killed$refuser" ]; then
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
     run=$!
     # Holding: once the child has written its record in a row's folder (not
-    # the run's own record). Box: once the launcher
-    # is there (it shows the box before it starts the child). Refused: once
-    # a row has placed its launcher, the record being begun by then.
+    # the run's own record). Box: once the launcher is there (it shows the
+    # box before it starts the child). Refused: once a row has placed its
+    # launcher, the record being begun by then.
     # Placed: while the program placed there runs, for a moment only, so it
     # is looked for without a pause and the suite frozen at once; its
     # launcher is in the run's job by then.
