@@ -16,23 +16,50 @@ DWORD HangGuardMs()
     return guard;
 }
 
-std::string ProgramFolder()
+std::wstring KitFolder()
 {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string folder(path, length);
-    return folder.substr(0, folder.rfind('\\'));
-}
-
-std::string PlantedLibraryPath()
-{
-    return ProgramFolder() + "\\planted_library.dll";
+    std::wstring path(32768, L'\0');
+    path.resize(GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size())));
+    return path.substr(0, path.rfind(L'\\'));
 }
 
 std::string& WorkFolder()
 {
     static std::string folder;
     return folder;
+}
+
+std::string ProgramFolder()
+{
+    return WorkFolder() + "\\programs";
+}
+
+// The kit's programs that rows start or place, by their names beside the
+// suite; those marked optional a kit may lack (the Wine runs stage them).
+const struct {
+    const char* name;
+    bool optional;
+} KitPrograms[] = {{"launcher.exe", false},           {"launcher_system_codepage.exe", false},
+                   {"recording_child.exe", false},    {"recording_child_x64.exe", false},
+                   {"relocating_loader.exe", false},  {"value_reader_x64.exe", false},
+                   {"planted_library.dll", true},     {"signing-test\\launcher-signed.exe", true}};
+
+bool CopyKitPrograms(std::string& why)
+{
+    std::wstring programs = Wide(ProgramFolder(), CP_ACP);
+    CreateDirectoryW(programs.c_str(), nullptr);
+    CreateDirectoryW((programs + L"\\signing-test").c_str(), nullptr);
+    for (const auto& program : KitPrograms) {
+        std::wstring from = KitFolder() + L"\\" + Wide(program.name), to = programs + L"\\" + Wide(program.name);
+        if (program.optional && GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        // Cleared of the read-only mark a kit copied from a disc carries, so the copy can be removed.
+        if (!CopyFileW(from.c_str(), to.c_str(), TRUE) || !SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+            why = "cannot copy " + Utf8(from) + " into the work folder: error " + std::to_string(GetLastError());
+            return false;
+        }
+    }
+    return true;
 }
 
 static bool InWorkFolder(const std::string& path)
@@ -111,6 +138,10 @@ std::string StartError(DWORD error)
         return text + " (blocked by AppLocker or a software restriction policy)";
     case 4551:  // ERROR_SYSTEM_INTEGRITY_POLICY_VIOLATION
         return text + " (blocked by App Control for Business)";
+    case 4559:  // ERROR_SYSTEM_INTEGRITY_REPUTATION_OFFLINE
+        return text + " (blocked by App Control, whose reputation service cannot be reached, as on a machine offline)";
+    case 577:  // ERROR_INVALID_IMAGE_HASH
+        return text + " (Windows cannot verify the program's signature, which code integrity policy requires)";
     case 4556:  // ERROR_SYSTEM_INTEGRITY_REPUTATION_MALICIOUS
     case 4557:  // ERROR_SYSTEM_INTEGRITY_REPUTATION_PUA
     case 4558:  // ERROR_SYSTEM_INTEGRITY_REPUTATION_DANGEROUS_EXT
@@ -272,6 +303,9 @@ void SetValue(HKEY key, const char* name, const std::string& text)
 void NeedNoExtrasKey()
 {
     SKIP_UNLESS(!KeyWasThere(Wide(ExtrasKey)), ExtrasKeyIsTheMachines);
+    std::string appeared = KeyAppeared(Wide(ExtrasKey));
+    if (!appeared.empty())
+        GTEST_SKIP() << appeared;
 }
 
 std::string CurrentUserSid()
@@ -298,10 +332,19 @@ void CreateExtrasKey(const char* keyClass, bool refused)
     NeedNoExtrasKey();
     if (::testing::Test::IsSkipped())
         return;
+    std::string why;
+    ASSERT_TRUE(RecordValue(Wide(ExtrasKey), L"Extension path", why)) << why;
     HKEY key;
+    DWORD made = 0;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ExtrasKey, 0, const_cast<char*>(keyClass), 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
+                              nullptr, &key, &made),
               ERROR_SUCCESS);
+    if (made != REG_CREATED_NEW_KEY) {
+        // Someone else made it a moment ago: it is theirs.
+        RegCloseKey(key);
+        ASSERT_TRUE(ForgetKey(Wide(ExtrasKey), why)) << why;
+        GTEST_SKIP() << KeyAppeared(Wide(ExtrasKey));
+    }
     SetValue(key, "Extension path", "C:\\old place");
     SetValue(key, "Other value", "left alone");
     if (refused) {
@@ -325,7 +368,9 @@ void SetWineSetting(const std::string& program, const std::string& subKey, const
                     const std::string& value)
 {
     std::string path = WineSettingsKey(program) + (subKey.empty() ? "" : "\\" + subKey);
-    std::string why;
+    std::string why = KeyAppeared(Wide(path));
+    if (!why.empty())
+        GTEST_SKIP() << why;
     ASSERT_TRUE(RecordValue(Wide(path), Wide(name), why)) << why;
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
@@ -348,6 +393,35 @@ std::vector<std::wstring> KeysTheRowsChange()
             keys.push_back(Wide(WineSettingsKey(program)));
     }
     return keys;
+}
+
+// The environment as this 32-bit program sees it.
+static std::wstring Environment(const wchar_t* name)
+{
+    wchar_t value[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
+}
+
+RunReach TheRunsReach()
+{
+    RunReach reach;
+    for (const std::wstring& key : KeysTheRowsChange()) {
+        std::wstring value = key == Wide(ExtrasKey) ? L"Extension path" : L"Version";
+        reach.keys.push_back(key);
+        reach.values.push_back({key, value});
+        if (Machine().wine && key != Wide(ExtrasKey)) {
+            reach.keys.push_back(key + L"\\DllOverrides");
+            reach.values.push_back({key + L"\\DllOverrides", L"version"});
+        }
+    }
+    std::wstring parent = Wide(WorkFolderParent(), CP_ACP);
+    reach.folderParents = {parent.substr(0, parent.size() - 1), Environment(L"ProgramFiles")};
+    wchar_t windows[MAX_PATH], system[MAX_PATH];
+    reach.fileFolders = {std::wstring(system, GetSystemDirectoryW(system, MAX_PATH)),
+                         std::wstring(windows, GetWindowsDirectoryW(windows, MAX_PATH)) + L"\\Sysnative"};
+    reach.fileNames = {Wide(PrimaryName), Wide(FallbackName)};
+    return reach;
 }
 
 namespace {
@@ -510,6 +584,38 @@ std::string PlacedLauncher::StrangerReachable(const std::string& directory)
     return StrangerReached(found, placed);
 }
 
+// Image File Execution Options: where a program of this name has a value
+// "Debugger", in either registry view, Windows starts the program it names
+// instead. The value, named; empty where there is none.
+static std::string DebuggerFor(const std::string& program)
+{
+    const std::string key = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\" + program;
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+        HKEY opened;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS)
+            continue;
+        bool set = RegQueryValueExA(opened, "Debugger", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        RegCloseKey(opened);
+        if (!set)
+            continue;
+        std::string inView = !Machine().sixtyFourBit ? "" : view == KEY_WOW64_64KEY ? " in the 64-bit view" : " in the 32-bit view";
+        return "HKEY_LOCAL_MACHINE\\" + key + " has a value \"Debugger\"" + inView + ": Windows would start the "
+               "program it names instead of " + program + ", a program the suite did not place";
+    }
+    return "";
+}
+
+std::string PlacedLauncher::WhyNotStart(const std::string& directory)
+{
+    std::string why = StrangerReachable(directory);
+    for (const std::string& program : {program_.substr(program_.rfind('\\') + 1), std::string(PrimaryName),
+                                       std::string(FallbackName)}) {
+        if (why.empty())
+            why = DebuggerFor(program);
+    }
+    return why.empty() ? KeyAppeared(Wide(ExtrasKey)) : why;
+}
+
 bool& LauncherStartsNothing()
 {
     static bool seen = false;
@@ -522,9 +628,11 @@ void PlacedLauncher::Start(const std::string& commandLine, bool holdChild, std::
         FAIL() << NotRunAfterAHang;
     if (directory.empty())
         directory = folder_;
-    std::string stranger = StrangerReachable(directory);
-    if (!stranger.empty())
-        GTEST_SKIP() << stranger;
+    std::string why = WhyNotStart(directory);
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    // The launcher makes its key where it is not there: the run's, written down first.
+    ASSERT_TRUE(RecordValue(Wide(ExtrasKey), L"Extension path", why)) << why;
     PrepareChild(holdChild);
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
@@ -540,9 +648,11 @@ void PlacedLauncher::StartWide(const std::wstring& commandLine, const std::wstri
 {
     if (LauncherStartsNothing())
         FAIL() << NotRunAfterAHang;
-    std::string stranger = StrangerReachable(Narrow(directory, CP_ACP));
-    if (!stranger.empty())
-        GTEST_SKIP() << stranger;
+    std::string why = WhyNotStart(Narrow(directory, CP_ACP));
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    // The launcher makes its key where it is not there: the run's, written down first.
+    ASSERT_TRUE(RecordValue(Wide(ExtrasKey), L"Extension path", why)) << why;
     PrepareChild(false);
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(L'\0');

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include "run_record.h"
 #include "this_machine.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,16 @@ const char LastRecordField[] = "wide command line";    // the recording child wr
 // minutes), or LAUNCHER_TEST_HANG_GUARD_SECONDS. No timing is checked.
 DWORD HangGuardMs();
 
-std::string ProgramFolder();
-std::string PlantedLibraryPath();
+// The folder the suite was started from, where the kit was unzipped.
+std::wstring KitFolder();
 // The run's own folder for the rows' folders, made before the first row and
 // removed after the last.
 std::string& WorkFolder();
+// The run's copies of the kit's programs, in its work folder: the only
+// programs the rows start or place.
+std::string ProgramFolder();
+// Copies them there from the kit's folder, before the first row.
+bool CopyKitPrograms(std::string& why);
 // The user asked for the rows that write in system folders (--system-folders).
 bool& WritesSystemFolders();
 // Removes a file, read-only or not, and a link as itself, never touching
@@ -131,6 +137,8 @@ void SetWineSetting(const std::string& program, const std::string& subKey, const
 void SetLauncherWindowsVersion(const std::string& version);
 // Every key below HKEY_CURRENT_USER that rows change on this machine.
 std::vector<std::wstring> KeysTheRowsChange();
+// All that rows may change on this machine, and so all its record may name.
+RunReach TheRunsReach();
 
 struct ErrorBox {
     HWND window = nullptr;
@@ -228,6 +236,11 @@ private:
     // Once a hang guard has run out: the launcher still runs, has started no
     // child and shows no box. Then later rows fail at once (LauncherStartsNothing).
     bool StartedNothing();
+    // Why the row may not start its launcher in this working folder: a
+    // program it did not place that Windows could start instead (found by
+    // the search, or named by Image File Execution Options), or the
+    // launcher's key there, made by someone else since the run started.
+    std::string WhyNotStart(const std::string& directory);
     // Why the launcher, started in this working folder, could run a program
     // the row did not place under either child name; empty where it could
     // not. Where only the second name would reach a stranger, the recording

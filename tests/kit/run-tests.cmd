@@ -54,14 +54,14 @@ if /i "%started_as%"=="%elevated% " pause
 exit /b %status%
 
 rem Sets report to launcher-tests.xml in %folder% where that folder takes a
-rem new file, tried under a name no file has, and no earlier report stays in
-rem the way, read-only or not.
+rem new file, tried under a name no file has. An earlier report there is left
+rem to the suite, which replaces it, read-only or not, only once it holds the
+rem run's lock: a run refused, --put-back and --set-aside-record leave it.
 :choose_report
 set "probe=%folder%launcher-tests-%RANDOM%%RANDOM%.probe"
 if exist "%probe%" goto choose_report
 echo.>"%probe%" 2>nul
 if not exist "%probe%" exit /b
 del "%probe%"
-del /f /q "%folder%launcher-tests.xml" 2>nul
-if not exist "%folder%launcher-tests.xml" set "report=%folder%launcher-tests.xml"
+set "report=%folder%launcher-tests.xml"
 exit /b

@@ -2,15 +2,17 @@
 
 #include "placed_launcher.h"
 
+#include <aclapi.h>
 #include <wincrypt.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 // One line of the record, its fields separated by tabs:
 //   folder <path>                          a folder the run made, to remove
-//   absent-key <key>                       a key that was not there, to remove
+//   absent-key <key>                       a key the run made, to remove
 //   value <key> <name> <type> <hex bytes>  a value as it was; type "none": not there
 //   file <path> <sha256>                   a file placed, to remove while it is the same
 // between a first line naming the record and a last line "end".
@@ -28,13 +30,90 @@ std::vector<Entry>& Entries()
     return entries;
 }
 
+// The keys the rows change, and those of them not there when the run started.
+std::vector<std::wstring>& RunKeys()
+{
+    static std::vector<std::wstring> keys;
+    return keys;
+}
+
+std::vector<std::wstring>& AbsentAtStart()
+{
+    static std::vector<std::wstring> keys;
+    return keys;
+}
+
+// Elevated: full control for SYSTEM and Administrators, inherited by all
+// that is made in it; every user may list it (to see that an elevated run's
+// record is there), nothing more.
+const wchar_t ElevatedHomeAccess[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a9;;;AU)";
+
+HANDLE& HeldHome()
+{
+    static HANDLE held = INVALID_HANDLE_VALUE;
+    return held;
+}
+
 std::wstring RecordHome()
 {
+    if (Machine().elevated)
+        return ElevatedHome();
     wchar_t folder[MAX_PATH];
     DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
         return L"";
     return std::wstring(folder, length) + L"\\launcher-tests-record";
+}
+
+// An elevated run's record, by user: several may share the elevated runs' folder.
+std::wstring ElevatedRecordPath()
+{
+    std::wstring home = ElevatedHome();
+    return home.empty() ? home : home + L"\\record-" + Wide(CurrentUserSid()) + L".txt";
+}
+
+bool IsLink(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Why someone besides Administrators and SYSTEM may change the folder or
+// what is in it; empty where nobody may.
+std::string WhyOthersMayChange(HANDLE folder)
+{
+    PSID owner = nullptr;
+    PACL access = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                        &access, nullptr, &descriptor)
+        != ERROR_SUCCESS)
+        return "its access list cannot be read";
+    auto administers = [](PSID sid) {
+        return IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid);
+    };
+    const DWORD changes = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD
+                          | FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    std::string why;
+    if (!administers(owner))
+        why = "its owner is neither Administrators nor SYSTEM";
+    else if (access == nullptr || !(control & SE_DACL_PROTECTED))
+        why = "its access list is missing or inherited";
+    for (DWORD i = 0; why.empty() && i < access->AceCount; ++i) {
+        ACE_HEADER* ace = nullptr;
+        if (!GetAce(access, i, reinterpret_cast<void**>(&ace)) || ace->AceType > ACCESS_DENIED_ACE_TYPE)
+            why = "its access list holds entries of a kind the run never makes";
+        else if (ace->AceType == ACCESS_ALLOWED_ACE_TYPE) {
+            auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
+            if ((allowed->Mask & changes) != 0 && !administers(&allowed->SidStart))
+                why = "its access list lets others than Administrators and SYSTEM change it";
+        }
+    }
+    LocalFree(descriptor);
+    return why;
 }
 
 std::string Say(const std::wstring& text)
@@ -102,12 +181,6 @@ std::wstring Join(const Entry& entry)
 // The record replaced whole: a crash leaves the old one or the new one.
 bool Save(std::string& why)
 {
-    std::wstring folder = RecordHome();
-    if (folder.empty()) {
-        why = "LOCALAPPDATA names no folder for the run's record";
-        return false;
-    }
-    CreateDirectoryW(folder.c_str(), nullptr);
     std::string text = std::string(FirstLine) + "\r\n";
     for (const Entry& entry : Entries())
         text += Utf8(Join(entry)) + "\r\n";
@@ -133,7 +206,12 @@ bool Save(std::string& why)
 bool Load(std::string& why)
 {
     std::wstring path = RecordPath();
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (IsLink(path)) {
+        why = Say(path) + " is a link, not a record a run wrote: nothing was put back";
+        return false;
+    }
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         why = "cannot read " + Say(path) + ": error " + std::to_string(GetLastError());
         return false;
@@ -196,6 +274,26 @@ bool KeyThere(const std::wstring& key)
     if (error == ERROR_SUCCESS)
         RegCloseKey(opened);
     return error != ERROR_FILE_NOT_FOUND;
+}
+
+// Whether the key, or a key below it, is a symbolic link: each opened as
+// itself, never as what it leads to.
+bool HoldsALink(const std::wstring& key)
+{
+    HKEY opened;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &opened) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0;
+    bool link = RegQueryValueExW(opened, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS
+                && type == REG_LINK;
+    std::vector<std::wstring> subkeys;
+    wchar_t name[256];
+    for (DWORD i = 0, length = 256; RegEnumKeyExW(opened, i, name, &length, nullptr, nullptr, nullptr, nullptr) == 0;
+         ++i, length = 256)
+        subkeys.emplace_back(name, length);
+    RegCloseKey(opened);
+    return link || std::any_of(subkeys.begin(), subkeys.end(),
+                               [&](const std::wstring& subkey) { return HoldsALink(key + L"\\" + subkey); });
 }
 
 // A key the run made, removed whole. Where its access list keeps the run
@@ -265,17 +363,23 @@ LONG PutValueBack(const Entry& entry)
     return error;
 }
 
-std::string WhatItIs(const Entry& entry)
+// What an entry names, as a user would find it.
+std::string Named(const Entry& entry)
 {
     const std::wstring root = L"HKEY_CURRENT_USER\\";
     if (entry.kind == "absent-key")
-        return "the key " + Say(root + entry.fields[0]) + ", which the run made";
+        return "the key " + Say(root + entry.fields[0]);
     if (entry.kind == "value")
-        return "the value \"" + Say(entry.fields[1]) + "\" of " + Say(root + entry.fields[0])
+        return "the value \"" + Say(entry.fields[1]) + "\" of " + Say(root + entry.fields[0]);
+    return "the " + entry.kind + " " + Say(entry.fields[0]);
+}
+
+std::string WhatItIs(const Entry& entry)
+{
+    if (entry.kind == "value")
+        return Named(entry)
                + (entry.fields[2] == L"none" ? ", which was not there before the run" : ", which the run changed");
-    if (entry.kind == "file")
-        return "the file " + Say(entry.fields[0]) + ", which the run placed";
-    return "the folder " + Say(entry.fields[0]) + ", which the run made";
+    return Named(entry) + (entry.kind == "file" ? ", which the run placed" : ", which the run made");
 }
 
 // Puts one entry back; empty, or why not.
@@ -283,6 +387,8 @@ std::string PutBack(const Entry& entry)
 {
     LONG error = ERROR_SUCCESS;
     if (entry.kind == "absent-key") {
+        if (HoldsALink(entry.fields[0]))
+            return WhatItIs(entry) + ": a symbolic link is there, which a run never makes, so it is left alone";
         error = RemoveRunKey(entry.fields[0]);
     } else if (entry.kind == "value") {
         error = PutValueBack(entry);
@@ -299,49 +405,187 @@ std::string PutBack(const Entry& entry)
     return error == ERROR_SUCCESS ? "" : WhatItIs(entry) + ": error " + std::to_string(error);
 }
 
+bool SameText(const std::wstring& one, const std::wstring& other)
+{
+    return lstrcmpiW(one.c_str(), other.c_str()) == 0;
+}
+
+bool Among(const std::vector<std::wstring>& list, const std::wstring& text)
+{
+    return std::any_of(list.begin(), list.end(), [&](const std::wstring& item) { return SameText(item, text); });
+}
+
+// launcher-tests-<number>, or launcher-tests-<number>-<number>: the name of a folder a run makes.
+bool RunFolderName(const std::wstring& name)
+{
+    const std::wstring prefix = L"launcher-tests-";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    std::wstring number = name.substr(prefix.size());
+    size_t dash = number.find(L'-');
+    auto digits = [](const std::wstring& text) {
+        return !text.empty() && text.find_first_not_of(L"0123456789") == std::wstring::npos;
+    };
+    return digits(number.substr(0, dash)) && (dash == std::wstring::npos || digits(number.substr(dash + 1)));
+}
+
+// The entry is one a run could have written: within what it may change.
+bool Vouched(const Entry& entry, const RunReach& reach)
+{
+    const std::wstring& first = entry.fields[0];
+    size_t split = first.rfind(L'\\');
+    std::wstring parent = split == std::wstring::npos ? L"" : first.substr(0, split);
+    std::wstring name = first.substr(split + 1);
+    if (entry.kind == "absent-key")
+        return Among(reach.keys, first);
+    if (entry.kind == "value")
+        return std::any_of(reach.values.begin(), reach.values.end(), [&](const auto& value) {
+            return SameText(value.first, first) && SameText(value.second, entry.fields[1]);
+        });
+    if (entry.kind == "folder")
+        return Among(reach.folderParents, parent) && RunFolderName(name);
+    return Among(reach.fileFolders, parent) && Among(reach.fileNames, name);
+}
+
+// An absent-key entry holds the key, or a key above it.
+bool Made(const std::wstring& key)
+{
+    return std::any_of(Entries().begin(), Entries().end(),
+                       [&](const Entry& entry) { return entry.kind == "absent-key" && Under(key, entry.fields[0]); });
+}
+
+// The outermost key that making this one makes: it and each key above it
+// that is not there, up to a key the rows change.
+std::wstring OutermostMissing(std::wstring key)
+{
+    for (size_t split = key.rfind(L'\\'); split != std::wstring::npos; split = key.rfind(L'\\')) {
+        std::wstring parent = key.substr(0, split);
+        bool ours = std::any_of(RunKeys().begin(), RunKeys().end(),
+                                [&](const std::wstring& runKey) { return Under(parent, runKey); });
+        if (!ours || KeyThere(parent))
+            break;
+        key = parent;
+    }
+    return key;
+}
+
+bool ThereOrHidden(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() == ERROR_ACCESS_DENIED;
+}
+
 }  // namespace
 
 std::wstring RecordPath()
 {
+    if (Machine().elevated)
+        return ElevatedRecordPath();
     return RecordHome().empty() ? L"" : RecordHome() + L"\\record.txt";
+}
+
+bool OpenRecordHome(std::string& why)
+{
+    std::wstring home = RecordHome();
+    if (home.empty()) {
+        why = Machine().elevated ? "the elevated runs' folder cannot be named: LAUNCHER_TEST_WORK_FOLDER is too long"
+                                 : "LOCALAPPDATA names no folder for the run's record";
+        return false;
+    }
+    SECURITY_ATTRIBUTES adminsOnly = {sizeof adminsOnly, nullptr, FALSE};
+    if (Machine().elevated
+        && !ConvertStringSecurityDescriptorToSecurityDescriptorW(ElevatedHomeAccess, SDDL_REVISION_1,
+                                                                 &adminsOnly.lpSecurityDescriptor, nullptr)) {
+        why = "cannot make an access list: error " + std::to_string(GetLastError());
+        return false;
+    }
+    CreateDirectoryW(home.c_str(), adminsOnly.lpSecurityDescriptor != nullptr ? &adminsOnly : nullptr);
+    LocalFree(adminsOnly.lpSecurityDescriptor);
+    // Held without sharing deletion for the run: nobody may rename it away
+    // and put another folder, or a link, in its place meanwhile.
+    HANDLE held = CreateFileW(home.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        why = "cannot open " + Say(home) + ": error " + std::to_string(GetLastError());
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    std::string wrong;
+    if (IsLink(home) || !GetFileInformationByHandle(held, &information)
+        || !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        || (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        wrong = "it is a link, or not a folder";
+    else if (Machine().elevated && Machine().keepsFileAccessLists)
+        wrong = WhyOthersMayChange(held);
+    if (!wrong.empty()) {
+        CloseHandle(held);
+        why = Say(home) + " is not a folder a run made: " + wrong
+              + ". A run never adopts it: see who made it, and remove it or name another place in "
+                "LAUNCHER_TEST_WORK_FOLDER";
+        return false;
+    }
+    HeldHome() = held;
+    return true;
+}
+
+void CloseRecordHome()
+{
+    if (HeldHome() == INVALID_HANDLE_VALUE)
+        return;
+    CloseHandle(HeldHome());
+    HeldHome() = INVALID_HANDLE_VALUE;
+    RemoveDirectoryW(RecordHome().c_str());
 }
 
 bool RecordLeft()
 {
-    return GetFileAttributesW(RecordPath().c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ThereOrHidden(RecordPath()) || RecordNeedsElevation();
+}
+
+bool RecordNeedsElevation()
+{
+    return !Machine().elevated && ThereOrHidden(ElevatedRecordPath());
 }
 
 bool StartRecord(const std::wstring& workFolder, const std::vector<std::wstring>& keys, std::string& why)
 {
     Entries() = {{"folder", {workFolder}}};
+    RunKeys() = keys;
+    AbsentAtStart().clear();
     for (const std::wstring& key : keys) {
         if (!KeyThere(key))
-            Entries().push_back({"absent-key", {key}});
+            AbsentAtStart().push_back(key);
     }
     return Save(why);
 }
 
 bool KeyWasThere(const std::wstring& key)
 {
-    for (const Entry& entry : Entries()) {
-        if (entry.kind == "absent-key" && Under(key, entry.fields[0]))
-            return false;
-    }
-    return true;
+    return std::none_of(AbsentAtStart().begin(), AbsentAtStart().end(),
+                        [&](const std::wstring& absent) { return Under(key, absent); });
+}
+
+std::string KeyAppeared(const std::wstring& key)
+{
+    if (KeyWasThere(key) || Made(key) || !KeyThere(key))
+        return "";
+    return "HKEY_CURRENT_USER\\" + Say(key) + " has appeared since the run started: it is this machine's own, and "
+           "a run changes only keys it made";
 }
 
 bool RecordValue(const std::wstring& key, const std::wstring& name, std::string& why)
 {
-    if (!KeyWasThere(key))
+    why = KeyAppeared(key);
+    if (!why.empty())
+        return false;
+    if (Made(key))
         return true;
-    for (const Entry& entry : Entries()) {
-        if (entry.kind == "value" && lstrcmpiW(entry.fields[0].c_str(), key.c_str()) == 0
-            && lstrcmpiW(entry.fields[1].c_str(), name.c_str()) == 0)
-            return true;
-    }
-    if (!KeyThere(key)) {
-        Entries().push_back({"absent-key", {key}});
+    if (!KeyWasThere(key) || !KeyThere(key)) {
+        Entries().push_back({"absent-key", {OutermostMissing(key)}});
         return Save(why);
+    }
+    for (const Entry& entry : Entries()) {
+        if (entry.kind == "value" && SameText(entry.fields[0], key) && SameText(entry.fields[1], name))
+            return true;
     }
     std::wstring type, bytes;
     if (!ReadValueNow(key, name, type, bytes)) {
@@ -349,6 +593,17 @@ bool RecordValue(const std::wstring& key, const std::wstring& name, std::string&
         return false;
     }
     Entries().push_back({"value", {key, name, type, bytes}});
+    return Save(why);
+}
+
+bool ForgetKey(const std::wstring& key, std::string& why)
+{
+    auto& entries = Entries();
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const Entry& entry) {
+                                     return entry.kind == "absent-key" && SameText(entry.fields[0], key);
+                                 }),
+                  entries.end());
     return Save(why);
 }
 
@@ -371,23 +626,22 @@ bool RecordFile(const std::wstring& path, const std::wstring& copiedFrom, std::s
 
 bool PutBackKeys(std::string& why)
 {
-    for (const Entry& entry : Entries()) {
-        if (entry.kind == "value" || entry.kind == "absent-key") {
-            why = PutBack(entry);
+    bool removed = false;
+    for (auto entry = Entries().begin(); entry != Entries().end();) {
+        if (entry->kind == "value" || entry->kind == "absent-key") {
+            why = PutBack(*entry);
             if (!why.empty())
                 return false;
         }
+        // A key removed is the run's no more: should it come back, someone else made it.
+        removed = removed || entry->kind == "absent-key";
+        entry = entry->kind == "absent-key" ? Entries().erase(entry) : entry + 1;
     }
-    return true;
+    return !removed || Save(why);
 }
 
 bool PutBackRun(std::string& why)
 {
-    // A run's own record is in memory; a stopped run's is read, and only a whole one is acted on.
-    if (Entries().empty() && !Load(why)) {
-        Entries().clear();
-        return false;
-    }
     std::vector<std::string> notBack;
     for (const Entry& entry : Entries()) {
         std::string failed = PutBack(entry);
@@ -406,9 +660,29 @@ bool PutBackRun(std::string& why)
         why = "all is back, but the record " + Say(RecordPath()) + " stays: error " + std::to_string(GetLastError());
         return false;
     }
-    RemoveDirectoryW(RecordHome().c_str());
     Entries().clear();
     return true;
+}
+
+bool PutBackStoppedRun(const RunReach& reach, std::string& why)
+{
+    if (!Load(why)) {
+        Entries().clear();
+        return false;
+    }
+    std::string foreign;
+    for (const Entry& entry : Entries()) {
+        if (!Vouched(entry, reach))
+            foreign += (foreign.empty() ? "" : "; ") + Named(entry);
+    }
+    if (!foreign.empty()) {
+        why = Say(RecordPath()) + " names what no run of these tests changes, so nothing was put back: " + foreign
+              + ". Put back by hand what the run changed, then set the record aside with: run-tests.cmd "
+                "--set-aside-record";
+        Entries().clear();
+        return false;
+    }
+    return PutBackRun(why);
 }
 
 bool SetAsideRecord(std::string& why)
@@ -420,7 +694,8 @@ bool SetAsideRecord(std::string& why)
     wchar_t stamp[32];
     std::swprintf(stamp, 32, L"%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
                   now.wSecond);
-    std::wstring aside = RecordHome() + L"\\record-set-aside-" + stamp + L".txt";
+    std::wstring path = RecordPath();
+    std::wstring aside = path.substr(0, path.size() - 4) + L"-set-aside-" + stamp + L".txt";
     if (!MoveFileExW(RecordPath().c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
         why = "cannot set " + Say(RecordPath()) + " aside: error " + std::to_string(GetLastError());
         return false;

@@ -1,33 +1,63 @@
 // What a run changes outside its work folder, written down before it changes
 // it, so that the run, or the next one if it was stopped, puts it back:
-// - a key that was not there, to remove (the rows may do anything in it);
+// - a key the run makes (one that was not there), to remove whole;
 // - a value of a key that was there, with its type and bytes or its absence
 //   (in such a key the rows change values and nothing else: never the key
 //   itself, its owner or its access list);
 // - a file placed in a system folder, with its SHA-256, removed only while
 //   it is still the file placed;
 // - the work folder, and any other folder the run made.
-// The record lives in %LOCALAPPDATA%\launcher-tests-record, which a logoff
-// keeps. It is replaced whole (written beside, flushed, renamed into place),
-// and read whole and checked before anything is put back.
+// Not elevated, the record lives in %LOCALAPPDATA%\launcher-tests-record;
+// elevated, in the elevated runs' folder (ElevatedHome), which only
+// administrators and SYSTEM may change, checked before use. It is replaced
+// whole (written beside, flushed, renamed into place). A stopped run's record
+// is read whole, and acted on only where every entry is one a run could have
+// written; neither it nor its folder may be a link.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
+
+// What a run may change, and so all a record of it may name.
+struct RunReach {
+    std::vector<std::wstring> keys;                             // keys it may make, below HKEY_CURRENT_USER
+    std::vector<std::pair<std::wstring, std::wstring>> values;  // values it may change: key, name
+    std::vector<std::wstring> folderParents;  // where it makes folders named launcher-tests-<number>
+    std::vector<std::wstring> fileFolders;    // where it places programs of the names below
+    std::vector<std::wstring> fileNames;
+};
 
 // Where the record is kept.
 std::wstring RecordPath();
-// A stopped run's record is there.
+// Makes or checks the folder the record is kept in, before anything else:
+// elevated, one owned by Administrators or SYSTEM whose protected access list
+// lets nobody else change it, held open for the run so that it cannot be
+// renamed away. False, with why, where it is not such a folder.
+bool OpenRecordHome(std::string& why);
+// Closes it, and removes it where nothing is left in it.
+void CloseRecordHome();
+// A stopped run's record is there: this run's kind's, or, for a run that is
+// not elevated, an elevated run's (which it may not put back).
 bool RecordLeft();
+// The record left is an elevated run's, and this run is not elevated.
+bool RecordNeedsElevation();
 
-// Begins the run's record: its work folder, and for each key whether it is
-// there. False, with why, where it cannot be written: then nothing may change.
+// Begins the run's record: its work folder, and which keys the run may make
+// are not there now. False, with why, where it cannot be written: then
+// nothing may change.
 bool StartRecord(const std::wstring& workFolder, const std::vector<std::wstring>& keys, std::string& why);
 // Whether the key was there before the run (it is this machine's own).
 bool KeyWasThere(const std::wstring& key);
-// Before a row sets a value: notes the value's state now, or the key's
-// absence, unless the record holds it already.
+// Why a key that was not there before the run is not the run's to change:
+// it has appeared since, made by someone else. Empty where it is the run's.
+std::string KeyAppeared(const std::wstring& key);
+// Before a row sets a value: notes the value's state now or, where the key
+// is not there (the run makes it), that the run makes the key, unless the
+// record holds it already.
 bool RecordValue(const std::wstring& key, const std::wstring& name, std::string& why);
+// The run did not make a key after all (someone else had just made it).
+bool ForgetKey(const std::wstring& key, std::string& why);
 // Once the run has made a folder outside its work folder (CreateDirectory
 // made it, so it is the run's own), before anything is put in it.
 bool RecordMadeFolder(const std::wstring& folder, std::string& why);
@@ -37,10 +67,14 @@ bool RecordFile(const std::wstring& path, const std::wstring& copiedFrom, std::s
 
 // Puts the keys and values back as the record has them: after each row.
 bool PutBackKeys(std::string& why);
-// Reads the record whole, checks it, then puts back all it holds, removes
-// the work folder and, once all is back, the record. Prints what it did.
-// False, with the record kept, where something is not back.
+// Puts back all this run's record holds, removes the work folder and, once
+// all is back, the record. False, with the record kept, where something is
+// not back.
 bool PutBackRun(std::string& why);
+// Reads a stopped run's record whole and checks it: every entry within what
+// a run may change, neither the record nor its folder a link. Then puts it
+// back as PutBackRun does; else changes nothing and names what it refused.
+bool PutBackStoppedRun(const RunReach& reach, std::string& why);
 // Renames a stopped run's record aside, so that runs may start again, and
 // says what stays as that run left it.
 bool SetAsideRecord(std::string& why);

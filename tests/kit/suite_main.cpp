@@ -1,7 +1,7 @@
 // The suite's entry. Before the first row it makes the run's own work folder
-// (in LAUNCHER_TEST_WORK_FOLDER or TEMP), starts the run's record of what it
-// changes (run_record.h), and checks that Windows starts a program placed
-// there; after the last row, failed rows included, it puts back all it
+// (where WorkFolderParent says), starts the run's record of what it changes
+// (run_record.h), copies the kit's programs there and checks that Windows
+// starts one; after the last row, failed rows included, it puts back all it
 // changed and removes the folder. It prints a closing line for each group of
 // rows and a total. Options besides GoogleTest's:
 //   --system-folders     also the rows that place programs in System32,
@@ -9,8 +9,9 @@
 //   --put-back           puts back what a stopped run changed; runs no row
 //   --set-aside-record   sets a stopped run's record aside, where it can
 //                        never be put back; runs no row
-// One run at a time for a user: a second one says so and changes nothing;
-// a run that finds a stopped run's record refuses until it is put back.
+// One run at a time for a user, taken before anything else: a second one
+// says so and changes nothing, not even an earlier report; a run that finds
+// a stopped run's record refuses until it is put back.
 #include "placed_launcher.h"
 #include "run_record.h"
 
@@ -43,41 +44,46 @@ class GroupSummary : public ::testing::EmptyTestEventListener {
 };
 
 // A folder of the run's own: named for this process, never one that is
-// there. Elevated, only Administrators and SYSTEM may write in it, so that no
-// program the user runs unelevated can swap a program the suite is about to
-// start elevated.
+// there, with an access list of its own, never its parent's, which may let
+// others in: SYSTEM, Administrators and, not elevated, this user.
 std::string MakeWorkFolder(const std::string& parent)
 {
-    SECURITY_ATTRIBUTES adminsOnly = {sizeof adminsOnly, nullptr, FALSE};
-    if (Machine().elevated
-        && !ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1,
-                                                                 &adminsOnly.lpSecurityDescriptor, nullptr))
+    SECURITY_ATTRIBUTES ownList = {sizeof ownList, nullptr, FALSE};
+    std::string access = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+    if (!Machine().elevated)
+        access += "(A;OICI;FA;;;" + CurrentUserSid() + ")";
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(access.c_str(), SDDL_REVISION_1,
+                                                              &ownList.lpSecurityDescriptor, nullptr))
         return "";
     std::string base = parent + "launcher-tests-" + std::to_string(GetCurrentProcessId()), made;
     for (int attempt = 0; attempt < 100 && made.empty(); ++attempt) {
         std::string folder = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        if (CreateDirectoryA(folder.c_str(), adminsOnly.lpSecurityDescriptor != nullptr ? &adminsOnly : nullptr))
+        if (CreateDirectoryA(folder.c_str(), &ownList))
             made = folder;
         else if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
-    LocalFree(adminsOnly.lpSecurityDescriptor);
+    LocalFree(ownList.lpSecurityDescriptor);
     return made;
 }
 
 // Why Windows will not start a program the suite places in its work folder
 // (application control, antivirus), tried with one copy; empty where it starts.
-std::string WorkFolderRefusesStarts(const std::string& workFolder)
+std::string WorkFolderRefusesStarts()
 {
-    std::string helper = workFolder + "\\start-check.exe";
-    if (!CopyFileA((ProgramFolder() + "\\recording_child.exe").c_str(), helper.c_str(), TRUE))
-        return "cannot place a program there: error " + std::to_string(GetLastError());
-    std::string refused = StartRefused(helper, workFolder);
-    if (!refused.empty())
-        refused = "Windows refuses to start programs there: " + refused;
-    SetFileAttributesA(helper.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(helper.c_str());
-    return refused;
+    std::string refused = StartRefused(ProgramFolder() + "\\recording_child.exe", WorkFolder());
+    return refused.empty() ? refused : "Windows refuses to start programs there: " + refused;
+}
+
+// The launcher's key is there and refuses this user's writes: the launcher
+// would show its box in every row.
+bool ExtrasKeyRefusesWrites()
+{
+    HKEY key;
+    LONG error = RegOpenKeyExA(HKEY_CURRENT_USER, ExtrasKey, 0, KEY_READ | KEY_WRITE, &key);
+    if (error == ERROR_SUCCESS)
+        RegCloseKey(key);
+    return error == ERROR_ACCESS_DENIED;
 }
 
 // Says where the run works, and puts back what the rows changed after the
@@ -87,8 +93,9 @@ public:
     void SetUp() override
     {
         std::printf("Working in %s; what the rows change is written down in %s. Should this run be stopped, put it "
-                    "back with: run-tests.cmd --put-back\n",
-                    WorkFolder().c_str(), Narrow(RecordPath(), CP_ACP).c_str());
+                    "back with: run-tests.cmd --put-back%s\n",
+                    WorkFolder().c_str(), Narrow(RecordPath(), CP_ACP).c_str(),
+                    Machine().elevated ? ", from an elevated prompt" : "");
         std::fflush(stdout);
     }
 
@@ -104,30 +111,42 @@ public:
 
 // Where the JUnit XML goes: where the last --gtest_output=xml: asks, where
 // this program may write a file there (Controlled Folder Access may refuse it
-// what it lets cmd do), else in the folder the work folder is made in; that
-// argument is changed to say so, before GoogleTest reads it. Empty where no
-// XML is asked for.
-std::string ChooseReport(int argc, char** argv, const std::string& fallbackFolder)
+// what it lets cmd do), else in TEMP; an earlier report there is replaced,
+// read-only or not, so this is asked only once the run holds its lock. Empty
+// where no XML is asked for.
+std::wstring ChooseReport(const std::vector<std::wstring>& arguments)
 {
-    static std::string chosen;
-    const std::string flag = "--gtest_output=xml:";
-    for (int i = argc - 1; i > 0; --i) {
-        std::string asked = argv[i];
-        if (asked.rfind(flag, 0) != 0)
+    const std::wstring flag = L"--gtest_output=xml:";
+    for (auto asked = arguments.rbegin(); asked != arguments.rend(); ++asked) {
+        if (asked->compare(0, flag.size(), flag) != 0)
             continue;
-        for (const std::string& path : {asked.substr(flag.size()), fallbackFolder + "launcher-tests.xml"}) {
-            HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+        wchar_t temporary[MAX_PATH + 1];
+        std::wstring inTemporary(temporary, GetTempPathW(MAX_PATH + 1, temporary));
+        for (const std::wstring& path : {asked->substr(flag.size()), inTemporary + L"launcher-tests.xml"}) {
+            DWORD attributes = GetFileAttributesW(path.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                       nullptr);
             if (file == INVALID_HANDLE_VALUE)
                 continue;
             CloseHandle(file);
-            chosen = flag + path;
-            argv[i] = &chosen[0];
             return path;
         }
-        return asked.substr(flag.size());
+        return asked->substr(flag.size());
     }
-    return "";
+    return L"";
+}
+
+// The path GoogleTest, an 8-bit program, writes the XML to: the report's
+// own where the code page names it exactly, else one beside the work folder,
+// moved into place after the run.
+std::string ReportAsWritten(const std::wstring& report)
+{
+    std::string exact = Narrow(report, CP_ACP);
+    if (Wide(exact, CP_ACP) == report)
+        return exact;
+    return WorkFolderParent() + "launcher-tests-" + std::to_string(GetCurrentProcessId()) + ".xml";
 }
 
 // This user's name for the lock of a run: the same in every session, elevated or not.
@@ -145,11 +164,6 @@ bool TakeRunLock()
     return lock != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
-bool Asked(int argc, char** argv, const char* option)
-{
-    return std::any_of(argv + 1, argv + argc, [&](const char* argument) { return std::strcmp(argument, option) == 0; });
-}
-
 // Puts back what a stopped run changed, or sets its record aside; runs no row.
 int DealWithAStoppedRun(bool setAside)
 {
@@ -157,8 +171,12 @@ int DealWithAStoppedRun(bool setAside)
         std::printf("No run was stopped: there is nothing to put back or set aside.\n");
         return 0;
     }
+    if (RecordNeedsElevation()) {
+        std::printf("The stopped run was elevated: put it back, or set its record aside, from an elevated prompt.\n");
+        return 1;
+    }
     std::string why;
-    bool done = setAside ? SetAsideRecord(why) : PutBackRun(why);
+    bool done = setAside ? SetAsideRecord(why) : PutBackStoppedRun(TheRunsReach(), why);
     if (!done)
         std::printf("%s.\n", why.c_str());
     else if (!setAside)
@@ -166,64 +184,104 @@ int DealWithAStoppedRun(bool setAside)
     return done ? 0 : 1;
 }
 
+// Before any row: the kit's programs copied into the run's own work folder,
+// started there once. Empty, or why the run cannot go on.
+std::string PrepareTheRun()
+{
+    std::string why;
+    if (ExtrasKeyRefusesWrites())
+        return std::string("HKEY_CURRENT_USER\\") + ExtrasKey + " is there and refuses this user's writes, so the "
+               "launcher would show its box in every row: make the key writable for this user, or run the kit in "
+               "Windows Sandbox (run-in-sandbox.cmd)";
+    std::string parent = WorkFolderParent();
+    if (parent.empty())
+        return "the folder the rows work in cannot be named in this system's code page, which the launcher, an "
+               "8-bit program, needs: set LAUNCHER_TEST_WORK_FOLDER to a folder whose name it can hold, such as "
+               "C:\\Temp";
+    WorkFolder() = MakeWorkFolder(parent);
+    if (WorkFolder().empty())
+        return "no work folder of the run's own in " + parent + ": error " + std::to_string(GetLastError());
+    if (!StartRecord(Wide(WorkFolder(), CP_ACP), KeysTheRowsChange(), why) || !CopyKitPrograms(why))
+        return why;
+    std::string refused = WorkFolderRefusesStarts();
+    if (!refused.empty())
+        return "the rows start programs they place in " + WorkFolder() + ", and " + refused
+               + ". Set LAUNCHER_TEST_WORK_FOLDER to a folder your policy lets programs start from, and run again";
+    return "";
+}
+
 }  // namespace
 
-int main(int argc, char** argv)
+int wmain(int argc, wchar_t** wideArguments)
 {
-    std::string temporary = WorkFolderParent();
-    if (temporary.empty()) {
-        std::printf("LAUNCHER_TEST_WORK_FOLDER, or else TMP (or, without it, TEMP), names a folder this 8-bit program "
-                    "cannot name, neither in the system's code page nor by a short name: set TMP and TEMP to a "
-                    "folder such as C:\\Temp and run again.\n");
-        return 2;
-    }
-    std::string report = ChooseReport(argc, argv, temporary);
-    ::testing::InitGoogleTest(&argc, argv);
+    std::vector<std::wstring> arguments(wideArguments, wideArguments + argc);
+    auto asked = [&](const wchar_t* option) { return std::find(arguments.begin(), arguments.end(), option) != arguments.end(); };
     if (!TakeRunLock()) {
         std::printf("Another run of these tests is going on for this user: wait for it to end, then run again. "
                     "Nothing was changed.\n");
         return 2;
     }
-    bool setAside = Asked(argc, argv, "--set-aside-record");
-    if (setAside || Asked(argc, argv, "--put-back"))
-        return DealWithAStoppedRun(setAside);
+    std::string why, undone;
+    if (!OpenRecordHome(why)) {
+        std::printf("%s. Nothing was changed.\n", why.c_str());
+        return 2;
+    }
+    bool setAside = asked(L"--set-aside-record");
+    if (setAside || asked(L"--put-back")) {
+        int status = DealWithAStoppedRun(setAside);
+        CloseRecordHome();
+        return status;
+    }
     if (RecordLeft()) {
         std::printf("A run that was stopped left its record, %s: put back what it changed first with: "
-                    "run-tests.cmd --put-back\n",
-                    Narrow(RecordPath(), CP_ACP).c_str());
+                    "run-tests.cmd --put-back%s\n",
+                    Narrow(RecordNeedsElevation() ? L"(an elevated run's)" : RecordPath(), CP_ACP).c_str(),
+                    RecordNeedsElevation() ? ", from an elevated prompt" : "");
+        CloseRecordHome();
         return 2;
     }
-    WritesSystemFolders() = Asked(argc, argv, "--system-folders");
-    WorkFolder() = MakeWorkFolder(temporary);
-    if (WorkFolder().empty()) {
-        std::printf("No work folder of the run's own in %s: error %lu. Nothing was changed.\n", temporary.c_str(),
-                    GetLastError());
-        return 2;
+    std::vector<std::string> narrow;
+    for (const std::wstring& argument : arguments)
+        narrow.push_back(Narrow(argument, CP_ACP));
+    std::vector<char*> argv;
+    for (std::string& argument : narrow)
+        argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    if (asked(L"--gtest_list_tests")) {
+        // Only the rows' names: nothing to prepare, nothing to put back.
+        ::testing::InitGoogleTest(&argc, argv.data());
+        CloseRecordHome();
+        return RUN_ALL_TESTS();
     }
-    std::string why, undone;
-    // The launcher writes its value in a key that may be this machine's own.
-    if (!StartRecord(Wide(WorkFolder(), CP_ACP), KeysTheRowsChange(), why)
-        || !RecordValue(Wide(ExtrasKey), L"Extension path", why)) {
+    WritesSystemFolders() = asked(L"--system-folders");
+    why = PrepareTheRun();
+    if (!why.empty()) {
         PutBackRun(undone);  // the work folder, and the record where it was begun
+        CloseRecordHome();
         std::printf("%s. No row ran, nothing was changed.\n", why.c_str());
         return 2;
     }
-    std::string refused = WorkFolderRefusesStarts(WorkFolder());
-    if (!refused.empty()) {
-        PutBackRun(undone);
-        std::printf("The rows start programs they place in %s, and %s. Set LAUNCHER_TEST_WORK_FOLDER to a folder "
-                    "your policy lets programs start from, and run again. Nothing was changed.\n",
-                    WorkFolder().c_str(), refused.c_str());
-        return 2;
+
+    std::wstring report = ChooseReport(arguments);
+    std::string written = ReportAsWritten(report);
+    for (size_t i = 0; i < narrow.size(); ++i) {
+        if (arguments[i].rfind(L"--gtest_output=xml:", 0) == 0) {
+            narrow[i] = "--gtest_output=xml:" + written;
+            argv[i] = &narrow[i][0];
+        }
     }
+    ::testing::InitGoogleTest(&argc, argv.data());
     ::testing::UnitTest::GetInstance()->listeners().Append(new GroupSummary);
     ::testing::AddGlobalTestEnvironment(new MachineAsFound);
     int status = RUN_ALL_TESTS();
     if (!report.empty()) {
-        std::ifstream written(report);
-        std::string first;
-        std::getline(written, first);
-        std::printf(!first.empty() ? "JUnit XML: %s\n" : "No JUnit XML: %s cannot be written.\n", report.c_str());
+        if (Wide(written, CP_ACP) != report)
+            MoveFileExW(Wide(written, CP_ACP).c_str(), report.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+        WIN32_FILE_ATTRIBUTE_DATA file = {};
+        bool there = GetFileAttributesExW(report.c_str(), GetFileExInfoStandard, &file) && file.nFileSizeLow > 0;
+        std::printf(there ? "JUnit XML: %s\n" : "No JUnit XML: %s cannot be written.\n",
+                    Narrow(report, CP_ACP).c_str());
     }
+    CloseRecordHome();
     return status;
 }

@@ -104,7 +104,9 @@ const ThisMachine& Machine()
         found.launcherUtf8 = found.wine || WindowsBuild() >= 18362;
         // Any bare program name: what counts is NoDefaultCurrentDirectoryInExePath.
         found.searchesWorkingFolder = NeedCurrentDirectoryForExePathA("child.exe") != FALSE;
-        found.plantedLibrary = found.wine && GetFileAttributesA(PlantedLibraryPath().c_str()) != INVALID_FILE_ATTRIBUTES;
+        found.plantedLibrary =
+            found.wine && GetFileAttributesW((KitFolder() + L"\\planted_library.dll").c_str()) != INVALID_FILE_ATTRIBUTES;
+        found.keepsFileAccessLists = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") == nullptr;
         found.ansiCodePage = GetACP();
         return found;
     }();
@@ -119,25 +121,55 @@ static std::string Exact(const std::wstring& path)
     return Wide(narrow, CP_ACP) == path ? narrow : std::string();
 }
 
-std::string WorkFolderParent()
+// A folder with its trailing backslash, as this 8-bit program can name it.
+static std::string AnsiFolder(std::wstring folder)
 {
-    // Room for the backslash added; a length of MAX_PATH or more is the size it would need.
-    wchar_t folder[MAX_PATH + 1];
-    DWORD length = GetEnvironmentVariableW(L"LAUNCHER_TEST_WORK_FOLDER", folder, MAX_PATH);
-    if (length >= MAX_PATH)
+    if (folder.empty() || folder.size() >= MAX_PATH)
         return "";
-    if (length == 0)
-        length = GetTempPathW(MAX_PATH + 1, folder);
-    else if (folder[length - 1] != L'\\')
-        folder[length++] = L'\\';
-    if (length == 0 || length > MAX_PATH)
-        return "";
-    std::string exact = Exact(std::wstring(folder, length));
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    std::string exact = Exact(folder);
     if (!exact.empty())
         return exact;
     wchar_t shortForm[MAX_PATH + 1];
-    length = GetShortPathNameW(std::wstring(folder, length).c_str(), shortForm, MAX_PATH + 1);
+    DWORD length = GetShortPathNameW(folder.c_str(), shortForm, MAX_PATH + 1);
     return length == 0 || length > MAX_PATH ? std::string() : Exact(std::wstring(shortForm, length));
+}
+
+// Where a run, elevated or not, makes its folders; empty where that is too long.
+static std::wstring WorkFolderBase(bool elevated)
+{
+    wchar_t folder[MAX_PATH + 1];
+    DWORD length = GetEnvironmentVariableW(L"LAUNCHER_TEST_WORK_FOLDER", folder, MAX_PATH);
+    if (length >= MAX_PATH)
+        return L"";
+    if (length > 0)
+        return std::wstring(folder, length);
+    if (elevated) {
+        // From Windows, not from the environment, which unelevated programs may set.
+        length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
+        return length >= 2 && length < MAX_PATH ? std::wstring(folder, 2) + L"\\ProgramData" : L"";
+    }
+    length = GetTempPathW(MAX_PATH + 1, folder);
+    return length > 0 && length <= MAX_PATH ? std::wstring(folder, length) : L"";
+}
+
+const wchar_t ElevatedHomeName[] = L"launcher-tests-elevated";
+
+std::wstring ElevatedHome()
+{
+    std::wstring base = WorkFolderBase(true);
+    if (base.empty())
+        return L"";
+    return base + (base.back() == L'\\' ? L"" : L"\\") + ElevatedHomeName;
+}
+
+std::string WorkFolderParent()
+{
+    if (!Machine().elevated)
+        return AnsiFolder(WorkFolderBase(false));
+    std::string base = AnsiFolder(WorkFolderBase(true));
+    return base.empty() ? base : base + Narrow(ElevatedHomeName, CP_ACP) + "\\";
 }
 
 // A Wine run is told which kind of prefix it was meant for, so one that came

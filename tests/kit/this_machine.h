@@ -20,18 +20,24 @@ struct ThisMachine {
     bool launcherUtf8;           // the launcher's request for UTF-8 as its ANSI code page is honoured
     bool searchesWorkingFolder;  // CreateProcess looks for a program in the working folder
     bool plantedLibrary;         // under Wine, with the planted library staged beside the suite
+    bool keepsFileAccessLists;   // not Wine, which shows a file an access list made up from its Unix mode
     UINT ansiCodePage;           // the system's
 };
 
 const ThisMachine& Machine();
 
 // The folder the run's work folder is made in, with its trailing backslash:
-// LAUNCHER_TEST_WORK_FOLDER where set (for a folder that application control
-// lets programs start from), else the user's folder for temporary files; as
-// this 8-bit program can name it: exactly in the ANSI code page, or else its
-// short form. Empty where neither names it exactly (a name outside the code
-// page on a volume without short names).
+// in LAUNCHER_TEST_WORK_FOLDER where set (for a folder that application
+// control lets programs start from), else, not elevated, the user's folder
+// for temporary files, and, elevated, ProgramData on the system drive; an
+// elevated run works in ElevatedHome() there, a folder only administrators
+// and SYSTEM may change. As this 8-bit program can name it: exactly in the
+// ANSI code page, or else by its short form. Empty where neither names it
+// exactly (a name outside the code page on a volume without short names).
 std::string WorkFolderParent();
+// The elevated runs' folder, as above: where they keep their work folders
+// and records.
+std::wstring ElevatedHome();
 
 // Why a row is skipped where it cannot be shown.
 extern const char OnlyUnderWineVersions[];

@@ -22,8 +22,8 @@ bool MapsUser32(DWORD processId)
 }
 
 const char User32MappedByAnother[] =
-    "USER32.dll is mapped into the launcher, which does not map it on this path: a module injected into every "
-    "process (AppInit_DLLs, a security or input-method hook) may give it a message queue it never asked for";
+    "USER32.dll is mapped into the launcher, which does not map it on this path: a module loaded into every "
+    "process (a security product's, or a compatibility shim) may give it a message queue it never asked for";
 
 struct FamilyCase {
     const char* name;
