@@ -14,15 +14,17 @@
 #   the system folder (SysWOW64, as the 32-bit launcher sees it) and in a PATH
 #   folder named outside the system's code page, and one in the native
 #   System32, which leave a mark if started;
-# - another program's box titled "Error", open throughout;
+# - another program's box titled "Error", open throughout, and a program of
+#   the user's own under a child's name, started from its installation and
+#   running throughout;
 # - TEMP under a long user name with letters outside ASCII, and
 #   NoDefaultCurrentDirectoryInExePath set.
 # - a watch, all through the run, of the key's access lists and of the work
-#   folder's.
+#   folder's (in the elevated runs' folder: a Wine run is elevated).
 # Checked: both keys as they were (owner, group, access list, class, values,
 # subkeys), every file and folder of drive C: as it was (the kit's own
 # folder aside), so no mark, no work folder and no record; the other
-# program's box still open; and the watch saw the work folder, and no access
+# program's box still open, the user's program still running; and the watch saw the work folder, and no access
 # list granting Everyone anything.
 set -euo pipefail
 command=$1 dir=$(realpath "$2")
@@ -69,6 +71,8 @@ stage)
     in_env reg add 'HKCU\Software\Wine\AppDefaults\launcher.exe\DllOverrides' /v comctl32 /d builtin /f >/dev/null
     cp "$build/launcher.exe" "$drive/Program Files (x86)/Torb Launcher/"
     cp "$build/machine_in_use.exe" "$drive/Program Files (x86)/Torb Launcher/ovd-temp-pak-wx905.exe"
+    in_env 'C:\Program Files (x86)\Torb Launcher\ovd-temp-pak-wx905.exe' keep-running </dev/null >/dev/null 2>&1 &
+    echo $! >"$dir/users-program.pid"
     cp "$build/machine_in_use.exe" "$drive/windows/syswow64/ovd-temp-pak-wx905.exe"
     cp "$build/machine_in_use.exe" "$drive/windows/system32/ovd-temp-pak-wx905.exe"
     cp "$build/machine_in_use.exe" "$drive/$tools/pakwx905.EXE"
@@ -82,7 +86,8 @@ stage)
 
     describe_keys >"$dir/keys-before.txt"
     snapshot >"$dir/files-before.txt"
-    in_env "$helper" watch TORB_EXTENSION_PATH "$temp" 'C:\machine-in-use\watch.txt' </dev/null >"$dir/watch.log" 2>&1 &
+    in_env "$helper" watch TORB_EXTENSION_PATH 'C:\ProgramData\launcher-tests-elevated' 'C:\machine-in-use\watch.txt' \
+        </dev/null >"$dir/watch.log" 2>&1 &
     echo $! >"$dir/watch.pid"
     ;;
 check)
@@ -96,6 +101,8 @@ check)
     marks=$(find "$drive" -name '*.started')
     [ -z "$marks" ] || fail "a program the suite did not place was started: $marks"
     kill -0 "$(cat "$dir/error-box.pid")" 2>/dev/null || fail "the other program's box was closed"
+    kill -0 "$(cat "$dir/users-program.pid")" 2>/dev/null ||
+        fail "the user's own program of a child's name, which the run did not start, was ended"
     : >"$drive/machine-in-use/stop-watch"
     for _ in $(seq 300); do
         kill -0 "$(cat "$dir/watch.pid")" 2>/dev/null || break

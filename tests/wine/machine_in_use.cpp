@@ -14,12 +14,15 @@
 //                                         this user's writes
 //   machine_in_use.exe open-key           and takes them again, as a user
 //                                         who mends it by hand leaves it
-//   machine_in_use.exe watch KEY TEMP LOG until a file "stop-watch" lies
+//   machine_in_use.exe watch KEY FOLDER LOG
+//                                         until a file "stop-watch" lies
 //                                         beside it: every access list of
 //                                         KEY and its subkeys that grants
 //                                         Everyone anything, and every work
-//                                         folder in TEMP, with whether its
+//                                         folder in FOLDER, with whether its
 //                                         access list does, into LOG
+//   machine_in_use.exe keep-running       a program of the user's own, as
+//                                         installed, running until ended
 // Named launcher.exe, it is a launcher that hangs: it waits for ever. Under
 // any other name and command line it is a stranger's program of a child's
 // name that the launcher must never start: it leaves a mark beside itself
@@ -333,6 +336,8 @@ int wmain(int argc, wchar_t** argv)
         return OpenKey();
     if (verb == L"watch" && argc == 5)
         return Watch(argv[2], argv[3], argv[4]);
+    if (verb == L"keep-running" && argc == 2)
+        Sleep(INFINITE);
     if (verb == L"limited" && argc > 2) {
         // The command is the rest of this program's command line, as given.
         std::wstring line = GetCommandLineW();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the test kit as a user would, in a Wine environment made by
 # wine-env.sh: unzipped into a fresh folder whose name holds a blank, a
-# letter outside ASCII and a "!", and run by Wine's own cmd (cmd /c
+# letter outside ASCII and a "!" (or the name --kit-folder gives), and run by Wine's own cmd (cmd /c
 # run-tests.cmd ARGUMENTS). Passes when run-tests.cmd exits 0, its JUnit XML
 # lies beside it with no row failed, the rows skipped, with their reasons,
 # are exactly those in SKIPS (lines "GROUP.ROW<tab>REASON", the reason being
@@ -51,11 +51,25 @@
 #                         that nobody will click
 #   --report-refused      the suite is asked for its XML where it may not write (a folder named
 #                         launcher-tests.xml in the way): it must write it in TEMP and say so
+#   --kit-folder NAME     the kit unzipped into C:\NAME instead
+#   --planted-record LIMITER
+#                         another program has written an elevated run's record, naming a folder,
+#                         a file and a key that are no run's: run-tests.cmd --put-back, not
+#                         elevated (through LIMITER, machine_in_use.exe), must say it needs
+#                         elevation, and elevated refuse the record, naming each; all stays
+#   --key-appears         the launcher's key is made by another program once the run has begun
+#                         its record: the rows must leave it as it is
+#   --refusing-key HELPER the launcher's key is there and refuses this user's writes (HELPER,
+#                         machine_in_use.exe, makes it so): the run must stop before any row
+#   --debugger NAME       Image File Execution Options give NAME a Debugger (by 64-bit reg, in a
+#                         64-bit prefix): the rows that would start it must skip
+#   --home-is-a-link      the elevated runs' folder is a link to another folder: the run must
+#                         refuse it and write nothing there
 #   --without-suite       the kit's launcher_tests.exe left out, as Explorer extracts only the
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
 set -euo pipefail
-signed="" planted="" windows_version="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
+signed="" planted="" windows_version="" kit_folder="" planted_record="" key_appears="" refusing_key="" debugger="" home_link="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -78,6 +92,12 @@ while [[ $1 == --* ]]; do
         --put-back-refused) refuser=$(realpath "$2") ;;
         --report-refused) report_refused=1; shift; continue ;;
         --while-another-runs) hanging=$(realpath "$2") ;;
+        --kit-folder) kit_folder=$2 ;;
+        --planted-record) planted_record=$(realpath "$2") ;;
+        --key-appears) key_appears=1; shift; continue ;;
+        --refusing-key) refusing_key=$(realpath "$2") ;;
+        --debugger) debugger=$2 ;;
+        --home-is-a-link) home_link=1; shift; continue ;;
         *) echo "run-kit: unknown option $1" >&2; exit 2 ;;
     esac
     shift 2
@@ -86,15 +106,24 @@ dir=$(realpath "$1") kit=$(realpath "$2") skips=$(realpath "$3")
 shift 3
 here=$(realpath "$(dirname "$0")")
 wine_env=$here/wine-env.sh
-name='launcher kit é!'
+name=${kit_folder:-'launcher kit é!'}
 folder=$dir/prefix/drive_c/$name
 suite_settings='HKCU\Software\Wine\AppDefaults\launcher_tests.exe'
 extras_key='HKCU\TORB_EXTENSION_PATH'
 helper='C:\machine-in-use\machine_in_use.exe'
 in_env() { "$wine_env" run "$dir" "$@"; }
 first=$dir/prefix/drive_c/first-run
+# Where a Wine run, always elevated, keeps its record (the user's SID is Wine's own).
+home=$dir/prefix/drive_c/ProgramData/launcher-tests-elevated
+elevated_record=$home/record-S-1-5-21-0-0-0-1000.txt
+debugger_key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Image File Execution Options'
+earlier_report='an earlier report'
+looking=""
 cleanup() {
+    [ -z "$looking" ] || kill "$looking" 2>/dev/null || true
     rm -rf "$folder" "$first"
+    [ -z "$home_link$planted_record" ] || rm -rf "$home" "$dir/prefix/drive_c/elsewhere" "$dir/prefix/drive_c/planted-"*
+    [ -z "$debugger" ] || in_env reg delete "$debugger_key\\$debugger" /f >/dev/null 2>&1 || true
     [ -z "$work_folder" ] || rm -rf "${dir:?}/prefix/drive_c/$work_folder"
     [ -z "$windows_version" ] || in_env reg delete "$suite_settings" /f >/dev/null 2>&1 || true
 }
@@ -146,6 +175,25 @@ if [ -n "$hanging" ]; then
         sleep 1
     done
     work_folders=$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' | sort)
+    echo "$earlier_report" >"$folder/launcher-tests.xml"
+fi
+if [ -n "$refusing_key" ]; then
+    stage_key && place_helper "$refusing_key" && in_env "$helper" refuse-key
+fi
+[ -z "$debugger" ] || in_env reg add "$debugger_key\\$debugger" /v Debugger /d 'C:\nowhere\debugger.exe' /f >/dev/null
+if [ -n "$home_link" ]; then
+    mkdir -p "$dir/prefix/drive_c/elsewhere" && ln -s ../elsewhere "$home"
+fi
+if [ -n "$planted_record" ]; then
+    # Another program's work: a folder, a file and a key of its own, and a
+    # record that names them, well formed, with the file's true hash.
+    mkdir -p "$dir/prefix/drive_c/planted-folder" "$home"
+    cp "$planted_record" "$dir/prefix/drive_c/planted-file.exe"
+    in_env reg add 'HKCU\Planted' /v kept /d yes /f >/dev/null
+    printf 'launcher-tests record 1\r\nfolder\tC:\\planted-folder\r\nfile\tC:\\planted-file.exe\t%s\r\nabsent-key\tPlanted\r\nend\r\n' \
+        "$(sha256sum <"$planted_record" | cut -d' ' -f1)" >"$elevated_record"
+    cp "$elevated_record" "$dir/planted-record.txt"
+    place_helper "$planted_record"
 fi
 if [ -n "$windows_version" ]; then
     export LAUNCHER_TEST_AS_WINDOWS=1
@@ -167,6 +215,7 @@ if [ -n "$limited" ]; then
     place_helper "$limited"
     command=("$helper" limited "${command[@]}")
 fi
+[ -z "$planted_record" ] || command=("$helper" limited cmd /c run-tests.cmd --put-back)
 case $started_as in
     explorer | unattended) export cmdcmdline="C:\\WINDOWS\\system32\\cmd.exe /c \"\"C:\\$name\\run-tests.cmd\" \"" ;;
     runas) export cmdcmdline="C:\\WINDOWS\\System32\\cmd.exe /C \"C:\\$name\\run-tests.cmd\" " ;;
@@ -191,7 +240,32 @@ fi
 echo "run-kit: ${command[*]} in C:\\$name${started_as:+, started as $started_as starts it}"
 log=$dir/run-kit.log
 status=0
-if [ -n "$killed$refuser" ]; then
+if [ -n "$in_use" ]; then
+    # The rows start only the run's copies of the kit's programs: none maps a
+    # file of the kit's folder but the suite itself.
+    : >"$dir/started-from-the-kit.txt"
+    rm -f "$dir/stop-looking"
+    while [ ! -e "$dir/stop-looking" ]; do
+        for process in /proc/[0-9]*; do
+            in_prefix "$process" && awk '{ print $6 }' "$process/maps" 2>/dev/null
+        done | grep -F "/$name/" | grep -v '/launcher_tests\.exe$' >>"$dir/started-from-the-kit.txt" || true
+        sleep 1
+    done &
+    looking=$!
+fi
+if [ -n "$key_appears" ]; then
+    (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
+    run=$!
+    # Once the run has noted which keys are there, before its first row.
+    until [ -e "$elevated_record" ] || ! kill -0 "$run" 2>/dev/null; do :; done
+    kill -STOP $(suite_pids) 2>/dev/null || true
+    stage_key
+    kill -CONT $(suite_pids) 2>/dev/null || true
+    wait "$run" || status=$?
+    in_env reg query "$extras_key" /v 'Extension path' | grep -qF 'C:\before the run' ||
+        fail "the key made by another program during the run is not as it left it"
+    in_env reg delete "$extras_key" /f >/dev/null 2>&1 || true
+elif [ -n "$killed$refuser" ]; then
     [ -z "$refuser" ] || { stage_key && place_helper "$refuser"; }
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
     run=$!
@@ -204,7 +278,7 @@ if [ -n "$killed$refuser" ]; then
     # launcher is in the run's job by then.
     for ((waited = 0; waited < 1500; waited++)); do
         case ${refuser:+refused}$killed in
-            refused) [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-[0-9]*/*' -name launcher.exe)" ] || break ;;
+            refused) [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-[0-9]*/*.*/launcher.exe')" ] || break ;;
             holding) [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-[0-9]*/*' -name record.txt)" ] || break ;;
             placed)
                 until [ -n "$(prefix_pids "$(basename "$placed")")" ] || ! kill -0 "$run" 2>/dev/null; do :; done
@@ -226,12 +300,17 @@ else
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
 fi
 cat "$log"
+if [ -n "$in_use" ]; then
+    touch "$dir/stop-looking" && wait "$looking"
+    [ ! -s "$dir/started-from-the-kit.txt" ] ||
+        fail "programs were started from the kit's folder, not from the run's copies:"$'\n'"$(sort -u "$dir/started-from-the-kit.txt")"
+fi
 if [ -n "$report_refused" ]; then
     grep -q '<testsuites ' "$fallback" 2>/dev/null || fail "no JUnit XML in TEMP, at $fallback"
     rm -f "$fallback"
 elif [ -n "$killed$refuser" ]; then
     run_kit_command() { (cd "$folder" && "$wine_env" run "$dir" cmd /c run-tests.cmd "$@" </dev/null); }
-    record=$(find "$dir/prefix/drive_c" -path '*/launcher-tests-record/record.txt')
+    record=$(find "$dir/prefix/drive_c" -path '*/launcher-tests-record/record.txt' -o -path "$elevated_record")
     [ -n "$record" ] || fail "the run left no record of what it changed"
     [ -n "$refuser" ] || [ -n "$(find "$dir/prefix/drive_c" -name 'launcher-tests-[0-9]*' -not -path "$folder/*")" ] ||
         fail "the killed run left no work folder to find"
@@ -241,6 +320,7 @@ elif [ -n "$killed$refuser" ]; then
             fail "the run did not say what it could not put back"
         in_env "$helper" open-key
     fi
+    echo "$earlier_report" >"$folder/launcher-tests.xml"
     refused=0
     run_kit_command --gtest_filter=ThisMachine.* >"$dir/next-run.log" 2>&1 || refused=$?
     [ "$refused" -ne 0 ] && grep -q 'A run that was stopped left its record' "$dir/next-run.log" ||
@@ -270,11 +350,38 @@ elif [ -n "$killed$refuser" ]; then
         grep -q 'Put back all the stopped run changed, and removed its work folder' "$dir/put-back.log" ||
             fail "run-tests.cmd --put-back did not put the stopped run back: $(cat "$dir/put-back.log")"
     fi
+    [ "$(cat "$folder/launcher-tests.xml")" = "$earlier_report" ] ||
+        fail "the refused run, --put-back or --set-aside-record changed the earlier report"
     if [ -n "$refuser" ]; then
         in_env reg query "$extras_key" /v 'Extension path' | grep -qF 'C:\before the run' ||
             fail "run-tests.cmd --put-back did not put the value back as it was before the run"
         in_env reg delete "$extras_key" /f >/dev/null
     fi
+elif [ -n "$planted_record" ]; then
+    [ "$status" -ne 0 ] && grep -q 'The stopped run was elevated: put it back' "$log" ||
+        fail "run-tests.cmd --put-back, not elevated, did not say it needs elevation"
+    put_back=0
+    (cd "$folder" && "$wine_env" run "$dir" cmd /c run-tests.cmd --put-back </dev/null) >"$dir/put-back.log" 2>&1 || put_back=$?
+    cat "$dir/put-back.log"
+    [ "$put_back" -ne 0 ] && grep -q 'names what no run of these tests changes, so nothing was put back' "$dir/put-back.log" ||
+        fail "run-tests.cmd --put-back did not refuse a record naming what is no run's"
+    for named in 'the folder C:\planted-folder' 'the file C:\planted-file.exe' 'the key HKEY_CURRENT_USER\Planted'; do
+        grep -qF "$named" "$dir/put-back.log" || fail "run-tests.cmd --put-back did not name $named"
+    done
+    [ -d "$dir/prefix/drive_c/planted-folder" ] || fail "run-tests.cmd --put-back removed a folder that is no run's"
+    [ -f "$dir/prefix/drive_c/planted-file.exe" ] || fail "run-tests.cmd --put-back removed a file that is no run's"
+    in_env reg query 'HKCU\Planted' /v kept >/dev/null 2>&1 || fail "run-tests.cmd --put-back removed a key that is no run's"
+    in_env reg delete 'HKCU\Planted' /f >/dev/null 2>&1 || true
+    cmp -s "$elevated_record" "$dir/planted-record.txt" || fail "run-tests.cmd --put-back changed the planted record"
+    rm -rf "$home" "$dir/prefix/drive_c/planted-"*
+elif [ -n "$refusing_key" ]; then
+    [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though the launcher's key refuses this user's writes"
+    ! grep -q '^\[ RUN' "$log" || fail "rows ran though the launcher's key refuses this user's writes"
+    in_env "$helper" open-key && in_env reg delete "$extras_key" /f >/dev/null
+elif [ -n "$home_link" ]; then
+    [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though the elevated runs' folder is a link"
+    [ -z "$(ls -A "$dir/prefix/drive_c/elsewhere")" ] || fail "the run wrote where the link leads"
+    rm -rf "$home" "$dir/prefix/drive_c/elsewhere"
 elif [ -n "$unstartable" ]; then
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though Windows starts no program the suite places"
 elif [ -n "$hanging" ]; then
@@ -282,6 +389,7 @@ elif [ -n "$hanging" ]; then
     grep -q 'Another run of these tests is going on' "$log" || fail "run-tests.cmd did not say another run goes on"
     [ "$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' | sort)" = "$work_folders" ] ||
         fail "the second run changed the work folders"
+    [ "$(cat "$folder/launcher-tests.xml")" = "$earlier_report" ] || fail "the second run changed the earlier report"
     wait "$first_run" || true
 elif [ -n "$without_suite" ]; then
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 without its suite"
@@ -321,7 +429,7 @@ left_running=$(running_of_the_run)
 left_behind=$(find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*")
 [ -z "$left_behind" ] || fail "the run left behind:"$'\n'"$left_behind"
 [ -z "$in_use" ] || "$here/machine-in-use.sh" check "$dir" "$name" || fail "the machine in use is not as it was"
-if [ -n "$without_suite$hanging$unstartable$killed$report_refused$refuser" ]; then
+if [ -n "$without_suite$hanging$unstartable$killed$report_refused$refuser$planted_record$refusing_key$home_link" ]; then
     [ "$failures" -eq 0 ] && echo "run-kit: status $status, as expected"
     exit "$failures"
 fi
