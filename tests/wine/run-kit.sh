@@ -59,6 +59,9 @@
 #                         elevation, and elevated refuse the record, naming each; all stays
 #   --key-appears         the launcher's key is made by another program once the run has begun
 #                         its record: the rows must leave it as it is
+#   --swapped HELPER      then, instead, another program puts HELPER (machine_in_use.exe, a
+#                         launcher that hangs) in the kit's folder as launcher.exe and
+#                         recording_child.exe: the rows, starting the run's own copies, must pass
 #   --refusing-key HELPER the launcher's key is there and refuses this user's writes (HELPER,
 #                         machine_in_use.exe, makes it so): the run must stop before any row
 #   --debugger NAME       Image File Execution Options give NAME a Debugger (by 64-bit reg, in a
@@ -69,7 +72,7 @@
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
 set -euo pipefail
-signed="" planted="" windows_version="" kit_folder="" planted_record="" key_appears="" refusing_key="" debugger="" home_link="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
+signed="" planted="" windows_version="" kit_folder="" planted_record="" key_appears="" swapped="" refusing_key="" debugger="" home_link="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -95,6 +98,7 @@ while [[ $1 == --* ]]; do
         --kit-folder) kit_folder=$2 ;;
         --planted-record) planted_record=$(realpath "$2") ;;
         --key-appears) key_appears=1; shift; continue ;;
+        --swapped) swapped=$(realpath "$2") ;;
         --refusing-key) refusing_key=$(realpath "$2") ;;
         --debugger) debugger=$2 ;;
         --home-is-a-link) home_link=1; shift; continue ;;
@@ -118,9 +122,7 @@ home=$dir/prefix/drive_c/ProgramData/launcher-tests-elevated
 elevated_record=$home/record-S-1-5-21-0-0-0-1000.txt
 debugger_key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\Image File Execution Options'
 earlier_report='an earlier report'
-looking=""
 cleanup() {
-    [ -z "$looking" ] || kill "$looking" 2>/dev/null || true
     rm -rf "$folder" "$first"
     [ -z "$home_link$planted_record" ] || rm -rf "$home" "$dir/prefix/drive_c/elsewhere" "$dir/prefix/drive_c/planted-"*
     [ -z "$debugger" ] || in_env reg delete "$debugger_key\\$debugger" /f >/dev/null 2>&1 || true
@@ -240,31 +242,24 @@ fi
 echo "run-kit: ${command[*]} in C:\\$name${started_as:+, started as $started_as starts it}"
 log=$dir/run-kit.log
 status=0
-if [ -n "$in_use" ]; then
-    # The rows start only the run's copies of the kit's programs: none maps a
-    # file of the kit's folder but the suite itself.
-    : >"$dir/started-from-the-kit.txt"
-    rm -f "$dir/stop-looking"
-    while [ ! -e "$dir/stop-looking" ]; do
-        for process in /proc/[0-9]*; do
-            in_prefix "$process" && awk '{ print $6 }' "$process/maps" 2>/dev/null
-        done | grep -F "/$name/" | grep -v '/launcher_tests\.exe$' >>"$dir/started-from-the-kit.txt" || true
-        sleep 1
-    done &
-    looking=$!
-fi
-if [ -n "$key_appears" ]; then
+if [ -n "$key_appears$swapped" ]; then
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
     run=$!
-    # Once the run has noted which keys are there, before its first row.
+    # Once the run has begun its record (noting which keys are there) and
+    # before its first row, frozen meanwhile.
     until [ -e "$elevated_record" ] || ! kill -0 "$run" 2>/dev/null; do :; done
     kill -STOP $(suite_pids) 2>/dev/null || true
-    stage_key
+    [ -z "$key_appears" ] || stage_key
+    for program in ${swapped:+launcher.exe recording_child.exe}; do
+        cp "$swapped" "$folder/$program"
+    done
     kill -CONT $(suite_pids) 2>/dev/null || true
     wait "$run" || status=$?
-    in_env reg query "$extras_key" /v 'Extension path' | grep -qF 'C:\before the run' ||
-        fail "the key made by another program during the run is not as it left it"
-    in_env reg delete "$extras_key" /f >/dev/null 2>&1 || true
+    if [ -n "$key_appears" ]; then
+        in_env reg query "$extras_key" /v 'Extension path' | grep -qF 'C:\before the run' ||
+            fail "the key made by another program during the run is not as it left it"
+        in_env reg delete "$extras_key" /f >/dev/null 2>&1 || true
+    fi
 elif [ -n "$killed$refuser" ]; then
     [ -z "$refuser" ] || { stage_key && place_helper "$refuser"; }
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
@@ -300,11 +295,6 @@ else
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
 fi
 cat "$log"
-if [ -n "$in_use" ]; then
-    touch "$dir/stop-looking" && wait "$looking"
-    [ ! -s "$dir/started-from-the-kit.txt" ] ||
-        fail "programs were started from the kit's folder, not from the run's copies:"$'\n'"$(sort -u "$dir/started-from-the-kit.txt")"
-fi
 if [ -n "$report_refused" ]; then
     grep -q '<testsuites ' "$fallback" 2>/dev/null || fail "no JUnit XML in TEMP, at $fallback"
     rm -f "$fallback"
