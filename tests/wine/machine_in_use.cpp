@@ -23,6 +23,11 @@
 //                                         access list does, into LOG
 //   machine_in_use.exe keep-running       a program of the user's own, as
 //                                         installed, running until ended
+//   machine_in_use.exe logon FILE         the command line FILE holds
+//                                         (UTF-8), run as Windows Sandbox runs
+//                                         its logon command, to its end
+//   machine_in_use.exe logon-limited FILE the same, by a user who is not
+//                                         elevated
 // Named launcher.exe, it is a launcher that hangs: it waits for ever. Under
 // any other name and command line it is a stranger's program of a child's
 // name that the launcher must never start: it leaves a mark beside itself
@@ -279,16 +284,19 @@ int ErrorBox()
     return 0;
 }
 
-// The elevated token's linked one is the same user, not elevated.
-int Limited(wchar_t* commandLine)
+// Runs the command to its end, with this program's standard handles; by a
+// user who is not elevated (the elevated token's linked one is the same
+// user, not elevated) where asked.
+int Run(wchar_t* commandLine, bool limited)
 {
-    HANDLE token, primary;
+    HANDLE token, primary = nullptr;
     TOKEN_LINKED_TOKEN linked = {};
     DWORD size = 0;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)
-        || !GetTokenInformation(token, TokenLinkedToken, &linked, sizeof linked, &size)
-        || !DuplicateTokenEx(linked.LinkedToken, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary,
-                             &primary))
+    if (limited
+        && (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)
+            || !GetTokenInformation(token, TokenLinkedToken, &linked, sizeof linked, &size)
+            || !DuplicateTokenEx(linked.LinkedToken, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary,
+                                 &primary)))
         return 3;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -299,13 +307,30 @@ int Limited(wchar_t* commandLine)
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process;
-    if (!CreateProcessAsUserW(primary, nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                              &process))
+    bool started = limited ? CreateProcessAsUserW(primary, nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr,
+                                                  nullptr, &startup, &process)
+                           : CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                            &process);
+    if (!started)
         return 3;
     DWORD status = 3;
     WaitForSingleObject(process.hProcess, INFINITE);
     GetExitCodeProcess(process.hProcess, &status);
     return static_cast<int>(status);
+}
+
+// The command line a file holds, in UTF-8.
+std::wstring CommandIn(const wchar_t* file)
+{
+    HANDLE in = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    char bytes[8192];
+    DWORD read = 0;
+    ReadFile(in, bytes, sizeof bytes, &read, nullptr);
+    CloseHandle(in);
+    std::wstring line(read, L'\0');
+    line.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(read), &line[0],
+                                                         static_cast<int>(line.size()))));
+    return line;
 }
 
 int LeaveMark()
@@ -342,7 +367,11 @@ int wmain(int argc, wchar_t** argv)
         // The command is the rest of this program's command line, as given.
         std::wstring line = GetCommandLineW();
         std::wstring command = line.substr(line.find(L"limited") + 8);
-        return Limited(&command[0]);
+        return Run(&command[0], true);
+    }
+    if ((verb == L"logon" || verb == L"logon-limited") && argc == 3) {
+        std::wstring command = CommandIn(argv[2]);
+        return Run(&command[0], verb == L"logon-limited");
     }
     if (lstrcmpiW(Self().substr(Self().rfind(L'\\') + 1).c_str(), L"launcher.exe") == 0)
         Sleep(INFINITE);
