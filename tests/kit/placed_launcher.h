@@ -1,17 +1,26 @@
-// The fixture of the integration suite: the built launcher.exe run on a real
-// Windows API (Wine, or Windows itself). Each row gets its own folder in the
-// run's work folder, its own key state and release event; it ends only the
-// processes it started, through their handles, and removes only what it
-// placed, once they have ended. It never lets the launcher start a program
-// the suite did not place. Helpers for the registry, error boxes and text
-// conversions come with it.
+// The fixture of the integration suite, PlacedLauncher: the built
+// launcher.exe run on a real Windows API (Wine, or Windows itself). Each row
+// gets its own folder in the run's work folder, its own key state and
+// release event; it places its programs there, starts the launcher, reads
+// its exit status and the child's record. It ends only the processes it
+// started, through their handles, and removes only what it placed, once
+// they have ended. It never lets the launcher start a program the suite did
+// not place. Below it, what a row may use: the run's rules and Windows
+// helpers, included here.
 #pragma once
 
-#include <windows.h>
-#include <sddl.h>
-
+#include "files.h"
+#include "hang_guard.h"
+#include "processes.h"
+#include "registry.h"
 #include "run_record.h"
+#include "strangers.h"
+#include "text.h"
+#include "the_launcher.h"
 #include "this_machine.h"
+#include "work_folder.h"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -20,64 +29,8 @@
 #include <string>
 #include <vector>
 
-const char PrimaryName[] = "ovd-temp-pak-wx905.exe";
-const char FallbackName[] = "pakwx905.EXE";
-const char ExtrasKey[] = "TORB_EXTENSION_PATH";
 const DWORD StartClass = BELOW_NORMAL_PRIORITY_CLASS;  // not the default, so a restore shows
 const char LastRecordField[] = "wide command line";    // the recording child writes it last
-
-// How long a row waits for what it expects before it fails: 150 seconds,
-// long enough for an antivirus's first look at a new program (about two
-// minutes), or LAUNCHER_TEST_HANG_GUARD_SECONDS. No timing is checked.
-DWORD HangGuardMs();
-
-// The folder the suite was started from, where the kit was unzipped.
-std::wstring KitFolder();
-// The run's own folder for the rows' folders, made before the first row and
-// removed after the last.
-std::string& WorkFolder();
-// The run's copies of the kit's programs, in its work folder: the only
-// programs the rows start or place.
-std::string ProgramFolder();
-// Copies them there from the kit's folder, before the first row.
-bool CopyKitPrograms(std::string& why);
-// The user asked for the rows that write in system folders (--system-folders).
-bool& WritesSystemFolders();
-// Removes a file, read-only or not, and a link as itself, never touching
-// what it leads to; true once it is gone.
-bool RemoveFile(const std::wstring& path);
-// Removes a folder and everything in it, read-only files too; true once it is gone.
-bool RemoveTree(const std::wstring& folder);
-std::wstring Wide(const std::string& text, UINT codePage = CP_UTF8);
-std::string Narrow(const std::wstring& wide, UINT codePage);
-inline std::string Utf8(const std::wstring& wide)
-{
-    return Narrow(wide, CP_UTF8);
-}
-// "error 1260 (...)": a refused start's code, with the cause where it is telling.
-std::string StartError(DWORD error);
-// Starts the program suspended in the folder given and ends it at once: why
-// Windows refuses to start it (StartError), or empty where it starts.
-std::string StartRefused(const std::string& program, const std::string& folder);
-
-// Where CreateProcess looks for a program started by a bare name.
-struct SearchPlaces {
-    std::wstring programFolder;  // the folder of the program that starts it
-    std::wstring workingFolder;  // that program's working folder
-    bool searchesWorkingFolder;  // NoDefaultCurrentDirectoryInExePath is not set
-    std::wstring systemFolder;   // as that program sees it (SysWOW64 for 32 bits under WOW64)
-    std::wstring windowsFolder;  // the system's, not a terminal-server user's own
-    std::wstring path;           // PATH, as it is
-};
-// The folders searched, in order: the program's, the working folder where
-// Windows searches it, the system folders, the Windows folder, then each
-// PATH folder, one not rooted taken from the working folder.
-std::vector<std::wstring> SearchFolders(const SearchPlaces& places);
-// Why the launcher could start a program the suite did not place, given what
-// the search finds for each child name in turn (empty where nothing): the
-// first name's file, or, should Windows refuse it, the second's. Empty where
-// every file it could reach is one of those placed.
-std::string StrangerReached(const std::vector<std::wstring>& foundPerName, const std::vector<std::wstring>& placed);
 
 // Set once a row's launcher has run a whole hang guard without starting its
 // child: a launcher that starts nothing would hold every later row as long,
@@ -95,31 +48,6 @@ struct CaseName {
     }
 };
 
-// Polls until the condition holds or the hang guard runs out.
-template <typename Condition>
-bool Eventually(Condition condition)
-{
-    for (DWORD waited = 0; waited < HangGuardMs(); waited += 20) {
-        if (condition())
-            return true;
-        Sleep(20);
-    }
-    return condition();
-}
-
-struct RegistryValue {
-    DWORD type = 0;
-    std::string bytes;
-    bool exists = false;
-};
-
-RegistryValue ReadValue(const char* keyName, const char* valueName);
-// A string value read through the wide interface, in UTF-8 and without its terminator.
-std::string WideValue(const char* keyName, const char* valueName);
-std::string KeyClass(const char* keyName);
-void SetValue(HKEY key, const char* name, const std::string& text);
-// This user's SID, as text.
-std::string CurrentUserSid();
 // Skips the row where the extras key is this machine's own: the run then
 // changes only its value "Extension path".
 void NeedNoExtrasKey();
@@ -128,25 +56,6 @@ void NeedNoExtrasKey();
 // all (Wine applies an access list set after creation, not at it). Skips
 // the row where the key is this machine's own.
 void CreateExtrasKey(const char* keyClass, bool refused = false);
-// Wine's settings for one program, by its file name: the Windows version it
-// is told, and the libraries it takes as native copies (DllOverrides); each
-// put back after the row.
-void SetWineSetting(const std::string& program, const std::string& subKey, const char* name,
-                    const std::string& value);
-// Nothing for an empty version: the prefix's own, an NT one.
-void SetLauncherWindowsVersion(const std::string& version);
-// Every key below HKEY_CURRENT_USER that rows change on this machine.
-std::vector<std::wstring> KeysTheRowsChange();
-// All that rows may change on this machine, and so all its record may name.
-RunReach TheRunsReach();
-
-struct ErrorBox {
-    HWND window = nullptr;
-    std::string text;
-};
-
-// The process's top-level windows titled "Error" of the dialog class, with their text.
-std::vector<ErrorBox> ErrorBoxesOf(DWORD processId);
 
 // Runs a step of the fixture that may skip or fail the row (Start,
 // StartWide, MoveTo, PlaceAt), and ends the row there if it did.

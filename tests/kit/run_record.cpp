@@ -1,9 +1,10 @@
 #include "run_record.h"
 
-#include "placed_launcher.h"
-
-#include <aclapi.h>
-#include <wincrypt.h>
+#include "files.h"
+#include "hang_guard.h"
+#include "record_home.h"
+#include "registry.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -43,131 +44,9 @@ std::vector<std::wstring>& AbsentAtStart()
     return keys;
 }
 
-// Elevated: full control for SYSTEM and Administrators, inherited by all
-// that is made in it; every user may list it (to see that an elevated run's
-// record is there), nothing more.
-const wchar_t ElevatedHomeAccess[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a9;;;AU)";
-
-HANDLE& HeldHome()
-{
-    static HANDLE held = INVALID_HANDLE_VALUE;
-    return held;
-}
-
-std::wstring RecordHome()
-{
-    if (Machine().elevated)
-        return ElevatedHome();
-    wchar_t folder[MAX_PATH];
-    DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return L"";
-    return std::wstring(folder, length) + L"\\launcher-tests-record";
-}
-
-// An elevated run's record, by user: several may share the elevated runs' folder.
-std::wstring ElevatedRecordPath()
-{
-    std::wstring home = ElevatedHome();
-    return home.empty() ? home : home + L"\\record-" + Wide(CurrentUserSid()) + L".txt";
-}
-
-bool IsLink(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-// Why someone besides Administrators and SYSTEM may change the folder or
-// what is in it; empty where nobody may.
-std::string WhyOthersMayChange(HANDLE folder)
-{
-    PSID owner = nullptr;
-    PACL access = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
-                        &access, nullptr, &descriptor)
-        != ERROR_SUCCESS)
-        return "its access list cannot be read";
-    auto administers = [](PSID sid) {
-        return IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid);
-    };
-    const DWORD changes = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD
-                          | FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    GetSecurityDescriptorControl(descriptor, &control, &revision);
-    std::string why;
-    if (!administers(owner))
-        why = "its owner is neither Administrators nor SYSTEM";
-    else if (access == nullptr || !(control & SE_DACL_PROTECTED))
-        why = "its access list is missing or inherited";
-    for (DWORD i = 0; why.empty() && i < access->AceCount; ++i) {
-        ACE_HEADER* ace = nullptr;
-        if (!GetAce(access, i, reinterpret_cast<void**>(&ace)) || ace->AceType > ACCESS_DENIED_ACE_TYPE)
-            why = "its access list holds entries of a kind the run never makes";
-        else if (ace->AceType == ACCESS_ALLOWED_ACE_TYPE) {
-            auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
-            if ((allowed->Mask & changes) != 0 && !administers(&allowed->SidStart))
-                why = "its access list lets others than Administrators and SYSTEM change it";
-        }
-    }
-    LocalFree(descriptor);
-    return why;
-}
-
 std::string Say(const std::wstring& text)
 {
     return Narrow(text, CP_ACP);
-}
-
-std::wstring Hex(const BYTE* bytes, size_t size)
-{
-    static const wchar_t digits[] = L"0123456789abcdef";
-    std::wstring hex;
-    for (size_t i = 0; i < size; ++i)
-        hex += std::wstring{digits[bytes[i] >> 4], digits[bytes[i] & 15]};
-    return hex;
-}
-
-bool FromHex(const std::wstring& hex, std::string& bytes)
-{
-    if (hex.size() % 2 != 0)
-        return false;
-    bytes.clear();
-    for (size_t at = 0; at < hex.size(); at += 2) {
-        wchar_t* end = nullptr;
-        std::wstring pair = hex.substr(at, 2);
-        bytes += static_cast<char>(std::wcstoul(pair.c_str(), &end, 16));
-        if (*end != L'\0')
-            return false;
-    }
-    return true;
-}
-
-// The SHA-256 of a file, in hex; empty where it cannot be read.
-std::wstring FileHash(const std::wstring& path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return L"";
-    HCRYPTPROV provider = 0;
-    HCRYPTHASH hash = 0;
-    bool whole = CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)
-                 && CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash);
-    BYTE buffer[65536];
-    DWORD read = 0;
-    while (whole && (whole = ReadFile(file, buffer, sizeof buffer, &read, nullptr) != 0) && read > 0)
-        whole = CryptHashData(hash, buffer, read, 0) != 0;
-    BYTE digest[32];
-    DWORD size = sizeof digest;
-    whole = whole && CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0);
-    if (hash != 0)
-        CryptDestroyHash(hash);
-    if (provider != 0)
-        CryptReleaseContext(provider, 0);
-    CloseHandle(file);
-    return whole ? Hex(digest, size) : L"";
 }
 
 std::wstring Join(const Entry& entry)
@@ -261,106 +140,15 @@ bool Load(std::string& why)
     return whole;
 }
 
-bool Under(const std::wstring& key, const std::wstring& parent)
-{
-    return key.size() >= parent.size() && lstrcmpiW(key.substr(0, parent.size()).c_str(), parent.c_str()) == 0
-           && (key.size() == parent.size() || key[parent.size()] == L'\\');
-}
-
-bool KeyThere(const std::wstring& key)
-{
-    HKEY opened;
-    LONG error = RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, &opened);
-    if (error == ERROR_SUCCESS)
-        RegCloseKey(opened);
-    return error != ERROR_FILE_NOT_FOUND;
-}
-
-// Whether the key, or a key below it, is a symbolic link: each opened as
-// itself, never as what it leads to.
-bool HoldsALink(const std::wstring& key)
-{
-    HKEY opened;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &opened) != ERROR_SUCCESS)
-        return false;
-    DWORD type = 0;
-    bool link = RegQueryValueExW(opened, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS
-                && type == REG_LINK;
-    std::vector<std::wstring> subkeys;
-    wchar_t name[256];
-    for (DWORD i = 0, length = 256; RegEnumKeyExW(opened, i, name, &length, nullptr, nullptr, nullptr, nullptr) == 0;
-         ++i, length = 256)
-        subkeys.emplace_back(name, length);
-    RegCloseKey(opened);
-    return link || std::any_of(subkeys.begin(), subkeys.end(),
-                               [&](const std::wstring& subkey) { return HoldsALink(key + L"\\" + subkey); });
-}
-
-// A key the run made, removed whole. Where its access list keeps the run
-// out, the run, its owner, grants only itself full control first.
-LONG RemoveRunKey(const std::wstring& key)
-{
-    LONG error = RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
-    if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || !KeyThere(key))
-        return ERROR_SUCCESS;
-    HKEY opened;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, WRITE_DAC, &opened) == ERROR_SUCCESS) {
-        PSECURITY_DESCRIPTOR onlyMe = nullptr;
-        if (ConvertStringSecurityDescriptorToSecurityDescriptorW((L"D:P(A;;KA;;;" + Wide(CurrentUserSid()) + L")").c_str(),
-                                                                 SDDL_REVISION_1, &onlyMe, nullptr)) {
-            RegSetKeySecurity(opened, DACL_SECURITY_INFORMATION, onlyMe);
-            LocalFree(onlyMe);
-        }
-        RegCloseKey(opened);
-    }
-    error = RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
-    return KeyThere(key) ? (error != ERROR_SUCCESS ? error : ERROR_ACCESS_DENIED) : ERROR_SUCCESS;
-}
-
-// The value's type, in hex, and bytes, in hex, as the record writes them;
-// type "none" where it is not there. False where it cannot be read.
-bool ReadValueNow(const std::wstring& keyName, const std::wstring& name, std::wstring& type, std::wstring& bytes)
-{
-    HKEY key;
-    LONG error = RegOpenKeyExW(HKEY_CURRENT_USER, keyName.c_str(), 0, KEY_QUERY_VALUE, &key);
-    if (error != ERROR_SUCCESS)
-        return false;
-    DWORD kind = 0, size = 0;
-    std::vector<BYTE> data;
-    error = RegQueryValueExW(key, name.c_str(), nullptr, &kind, nullptr, &size);
-    if (error == ERROR_SUCCESS) {
-        data.resize(size);
-        error = RegQueryValueExW(key, name.c_str(), nullptr, &kind, data.data(), &size);
-    }
-    RegCloseKey(key);
-    wchar_t typeHex[12];
-    std::swprintf(typeHex, 12, L"%lx", kind);
-    type = error == ERROR_SUCCESS ? typeHex : L"none";
-    bytes = error == ERROR_SUCCESS ? Hex(data.data(), size) : L"";
-    return error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND;
-}
-
 // Where the value reads as it was, nothing is written: a key that refuses
 // this user's writes is then no reason to fail.
 LONG PutValueBack(const Entry& entry)
 {
     std::wstring type, bytes;
-    if (ReadValueNow(entry.fields[0], entry.fields[1], type, bytes) && type == entry.fields[2]
+    if (ReadValueAsHex(entry.fields[0], entry.fields[1], type, bytes) && type == entry.fields[2]
         && bytes == entry.fields[3])
         return ERROR_SUCCESS;
-    HKEY key;
-    LONG error = RegOpenKeyExW(HKEY_CURRENT_USER, entry.fields[0].c_str(), 0, KEY_SET_VALUE, &key);
-    if (error != ERROR_SUCCESS)
-        return error;
-    std::string data;
-    FromHex(entry.fields[3], data);
-    if (entry.fields[2] == L"none")
-        error = RegDeleteValueW(key, entry.fields[1].c_str());
-    else
-        error = RegSetValueExW(key, entry.fields[1].c_str(), 0, std::wcstoul(entry.fields[2].c_str(), nullptr, 16),
-                               reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
-    RegCloseKey(key);
-    return error;
+    return WriteValueAsHex(entry.fields[0], entry.fields[1], entry.fields[2], entry.fields[3]);
 }
 
 // What an entry names, as a user would find it.
@@ -389,13 +177,13 @@ std::string PutBack(const Entry& entry)
     if (entry.kind == "absent-key") {
         if (HoldsALink(entry.fields[0]))
             return WhatItIs(entry) + ": a symbolic link is there, which a run never makes, so it is left alone";
-        error = RemoveRunKey(entry.fields[0]);
+        error = RemoveKeyTree(entry.fields[0]);
     } else if (entry.kind == "value") {
         error = PutValueBack(entry);
     } else if (entry.kind == "file") {
         DWORD attributes = GetFileAttributesW(entry.fields[0].c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || attributes & FILE_ATTRIBUTE_REPARSE_POINT
-            || FileHash(entry.fields[0]) != entry.fields[1])
+            || FileSha256(entry.fields[0]) != entry.fields[1])
             return "";  // gone, or no longer the file placed: someone else's now, left alone
         if (!RemoveFile(entry.fields[0]))
             error = static_cast<LONG>(GetLastError());
@@ -403,11 +191,6 @@ std::string PutBack(const Entry& entry)
         return WhatItIs(entry) + " stays";
     }
     return error == ERROR_SUCCESS ? "" : WhatItIs(entry) + ": error " + std::to_string(error);
-}
-
-bool SameText(const std::wstring& one, const std::wstring& other)
-{
-    return lstrcmpiW(one.c_str(), other.c_str()) == 0;
 }
 
 bool Among(const std::vector<std::wstring>& list, const std::wstring& text)
@@ -451,7 +234,7 @@ bool Vouched(const Entry& entry, const RunReach& reach)
 bool Made(const std::wstring& key)
 {
     return std::any_of(Entries().begin(), Entries().end(),
-                       [&](const Entry& entry) { return entry.kind == "absent-key" && Under(key, entry.fields[0]); });
+                       [&](const Entry& entry) { return entry.kind == "absent-key" && KeyUnder(key, entry.fields[0]); });
 }
 
 // The outermost key that making this one makes: it and each key above it
@@ -461,7 +244,7 @@ std::wstring OutermostMissing(std::wstring key)
     for (size_t split = key.rfind(L'\\'); split != std::wstring::npos; split = key.rfind(L'\\')) {
         std::wstring parent = key.substr(0, split);
         bool ours = std::any_of(RunKeys().begin(), RunKeys().end(),
-                                [&](const std::wstring& runKey) { return Under(parent, runKey); });
+                                [&](const std::wstring& runKey) { return KeyUnder(parent, runKey); });
         if (!ours || KeyThere(parent))
             break;
         key = parent;
@@ -469,82 +252,7 @@ std::wstring OutermostMissing(std::wstring key)
     return key;
 }
 
-bool ThereOrHidden(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() == ERROR_ACCESS_DENIED;
-}
-
 }  // namespace
-
-std::wstring RecordPath()
-{
-    if (Machine().elevated)
-        return ElevatedRecordPath();
-    return RecordHome().empty() ? L"" : RecordHome() + L"\\record.txt";
-}
-
-bool OpenRecordHome(std::string& why)
-{
-    std::wstring home = RecordHome();
-    if (home.empty()) {
-        why = Machine().elevated ? "the elevated runs' folder cannot be named: LAUNCHER_TEST_WORK_FOLDER is too long"
-                                 : "LOCALAPPDATA names no folder for the run's record";
-        return false;
-    }
-    SECURITY_ATTRIBUTES adminsOnly = {sizeof adminsOnly, nullptr, FALSE};
-    if (Machine().elevated
-        && !ConvertStringSecurityDescriptorToSecurityDescriptorW(ElevatedHomeAccess, SDDL_REVISION_1,
-                                                                 &adminsOnly.lpSecurityDescriptor, nullptr)) {
-        why = "cannot make an access list: error " + std::to_string(GetLastError());
-        return false;
-    }
-    CreateDirectoryW(home.c_str(), adminsOnly.lpSecurityDescriptor != nullptr ? &adminsOnly : nullptr);
-    LocalFree(adminsOnly.lpSecurityDescriptor);
-    // Held without sharing deletion for the run: nobody may rename it away
-    // and put another folder, or a link, in its place meanwhile.
-    HANDLE held = CreateFileW(home.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (held == INVALID_HANDLE_VALUE) {
-        why = "cannot open " + Say(home) + ": error " + std::to_string(GetLastError());
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION information;
-    std::string wrong;
-    if (IsLink(home) || !GetFileInformationByHandle(held, &information)
-        || !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        || (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        wrong = "it is a link, or not a folder";
-    else if (Machine().elevated && Machine().keepsFileAccessLists)
-        wrong = WhyOthersMayChange(held);
-    if (!wrong.empty()) {
-        CloseHandle(held);
-        why = Say(home) + " is not a folder a run made: " + wrong
-              + ". A run never adopts it: see who made it, and remove it or name another place in "
-                "LAUNCHER_TEST_WORK_FOLDER";
-        return false;
-    }
-    HeldHome() = held;
-    return true;
-}
-
-void CloseRecordHome()
-{
-    if (HeldHome() == INVALID_HANDLE_VALUE)
-        return;
-    CloseHandle(HeldHome());
-    HeldHome() = INVALID_HANDLE_VALUE;
-    RemoveDirectoryW(RecordHome().c_str());
-}
-
-bool RecordLeft()
-{
-    return ThereOrHidden(RecordPath()) || RecordNeedsElevation();
-}
-
-bool RecordNeedsElevation()
-{
-    return !Machine().elevated && ThereOrHidden(ElevatedRecordPath());
-}
 
 bool StartRecord(const std::wstring& workFolder, const std::vector<std::wstring>& keys, std::string& why)
 {
@@ -561,7 +269,7 @@ bool StartRecord(const std::wstring& workFolder, const std::vector<std::wstring>
 bool KeyWasThere(const std::wstring& key)
 {
     return std::none_of(AbsentAtStart().begin(), AbsentAtStart().end(),
-                        [&](const std::wstring& absent) { return Under(key, absent); });
+                        [&](const std::wstring& absent) { return KeyUnder(key, absent); });
 }
 
 std::string KeyAppeared(const std::wstring& key)
@@ -588,7 +296,7 @@ bool RecordValue(const std::wstring& key, const std::wstring& name, std::string&
             return true;
     }
     std::wstring type, bytes;
-    if (!ReadValueNow(key, name, type, bytes)) {
+    if (!ReadValueAsHex(key, name, type, bytes)) {
         why = "cannot read the value \"" + Say(name) + "\" of HKEY_CURRENT_USER\\" + Say(key);
         return false;
     }
@@ -615,7 +323,7 @@ bool RecordMadeFolder(const std::wstring& folder, std::string& why)
 
 bool RecordFile(const std::wstring& path, const std::wstring& copiedFrom, std::string& why)
 {
-    std::wstring hash = FileHash(copiedFrom);
+    std::wstring hash = FileSha256(copiedFrom);
     if (hash.empty()) {
         why = "cannot read " + Say(copiedFrom) + ": error " + std::to_string(GetLastError());
         return false;

@@ -7,12 +7,10 @@
 // - a file placed in a system folder, with its SHA-256, removed only while
 //   it is still the file placed;
 // - the work folder, and any other folder the run made.
-// Not elevated, the record lives in %LOCALAPPDATA%\launcher-tests-record;
-// elevated, in the elevated runs' folder (ElevatedHome), which only
-// administrators and SYSTEM may change, checked before use. It is replaced
-// whole (written beside, flushed, renamed into place). A stopped run's record
-// is read whole, and acted on only where every entry is one a run could have
-// written; neither it nor its folder may be a link.
+// It is kept where record_home.h says, and replaced whole (written beside,
+// flushed, renamed into place). A stopped run's record is read whole, and
+// acted on only where every entry is one a run could have written; neither
+// it nor its folder may be a link.
 #pragma once
 
 #include <string>
@@ -27,21 +25,6 @@ struct RunReach {
     std::vector<std::wstring> fileFolders;    // where it places programs of the names below
     std::vector<std::wstring> fileNames;
 };
-
-// Where the record is kept.
-std::wstring RecordPath();
-// Makes or checks the folder the record is kept in, before anything else:
-// elevated, one owned by Administrators or SYSTEM whose protected access list
-// lets nobody else change it, held open for the run so that it cannot be
-// renamed away. False, with why, where it is not such a folder.
-bool OpenRecordHome(std::string& why);
-// Closes it, and removes it where nothing is left in it.
-void CloseRecordHome();
-// A stopped run's record is there: this run's kind's, or, for a run that is
-// not elevated, an elevated run's (which it may not put back).
-bool RecordLeft();
-// The record left is an elevated run's, and this run is not elevated.
-bool RecordNeedsElevation();
 
 // Begins the run's record: its work folder, and which keys the run may make
 // are not there now. False, with why, where it cannot be written: then

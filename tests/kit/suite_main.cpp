@@ -12,13 +12,22 @@
 // One run at a time for a user, taken before anything else: a second one
 // says so and changes nothing, not even an earlier report; a run that finds
 // a stopped run's record refuses until it is put back.
-#include "placed_launcher.h"
+#include "hang_guard.h"
+#include "processes.h"
+#include "record_home.h"
+#include "registry.h"
 #include "run_record.h"
+#include "text.h"
+#include "the_launcher.h"
+#include "this_machine.h"
+#include "work_folder.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -43,35 +52,11 @@ class GroupSummary : public ::testing::EmptyTestEventListener {
     }
 };
 
-// A folder of the run's own: named for this process, never one that is
-// there, with an access list of its own, never its parent's, which may let
-// others in: SYSTEM, Administrators and, not elevated, this user.
-std::string MakeWorkFolder(const std::string& parent)
-{
-    SECURITY_ATTRIBUTES ownList = {sizeof ownList, nullptr, FALSE};
-    std::string access = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
-    if (!Machine().elevated)
-        access += "(A;OICI;FA;;;" + CurrentUserSid() + ")";
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(access.c_str(), SDDL_REVISION_1,
-                                                              &ownList.lpSecurityDescriptor, nullptr))
-        return "";
-    std::string base = parent + "launcher-tests-" + std::to_string(GetCurrentProcessId()), made;
-    for (int attempt = 0; attempt < 100 && made.empty(); ++attempt) {
-        std::string folder = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        if (CreateDirectoryA(folder.c_str(), &ownList))
-            made = folder;
-        else if (GetLastError() != ERROR_ALREADY_EXISTS)
-            break;
-    }
-    LocalFree(ownList.lpSecurityDescriptor);
-    return made;
-}
-
 // Why Windows will not start a program the suite places in its work folder
 // (application control, antivirus), tried with one copy; empty where it starts.
 std::string WorkFolderRefusesStarts()
 {
-    std::string refused = StartRefused(ProgramFolder() + "\\recording_child.exe", WorkFolder());
+    std::string refused = StartRefused(ProgramFolder() + "\\recording_child.exe", WorkFolder(), HangGuardMs());
     return refused.empty() ? refused : "Windows refuses to start programs there: " + refused;
 }
 
@@ -222,7 +207,7 @@ int wmain(int argc, wchar_t** wideArguments)
         return 2;
     }
     std::string why, undone;
-    if (!OpenRecordHome(why)) {
+    if (!OpenRecordHome({Machine().elevated, ElevatedHome(), Machine().keepsFileAccessLists}, why)) {
         std::printf("%s. Nothing was changed.\n", why.c_str());
         return 2;
     }

@@ -1,6 +1,10 @@
 #include "this_machine.h"
 
-#include "placed_launcher.h"
+#include "files.h"
+#include "processes.h"
+#include "registry.h"
+#include "text.h"
+#include "the_launcher.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -68,19 +72,6 @@ static bool RunsX64Programs(bool wow64)
            && (attributes & UserEnabled) != 0;
 }
 
-static bool Elevated()
-{
-    HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return false;
-    TOKEN_ELEVATION elevation = {};
-    DWORD size = 0;
-    bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size)
-                    && elevation.TokenIsElevated != 0;
-    CloseHandle(token);
-    return elevated;
-}
-
 // The true version: GetVersionEx answers a program without a manifest as Windows 8.
 static DWORD WindowsBuild()
 {
@@ -99,41 +90,18 @@ const ThisMachine& Machine()
         found.wine = RunsUnderWine();
         found.sixtyFourBit = RunsUnderWow64();
         found.runsX64Programs = RunsX64Programs(found.sixtyFourBit);
-        found.elevated = Elevated();
+        found.elevated = IsElevated();
         // Windows 10 version 1903 is build 18362; Wine honours the request whatever version it reports.
         found.launcherUtf8 = found.wine || WindowsBuild() >= 18362;
         // Any bare program name: what counts is NoDefaultCurrentDirectoryInExePath.
         found.searchesWorkingFolder = NeedCurrentDirectoryForExePathA("child.exe") != FALSE;
         found.plantedLibrary =
-            found.wine && GetFileAttributesW((KitFolder() + L"\\planted_library.dll").c_str()) != INVALID_FILE_ATTRIBUTES;
+            found.wine && GetFileAttributesW((ThisProgramsFolder() + L"\\planted_library.dll").c_str()) != INVALID_FILE_ATTRIBUTES;
         found.keepsFileAccessLists = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") == nullptr;
         found.ansiCodePage = GetACP();
         return found;
     }();
     return machine;
-}
-
-// The 8-bit form of a wide path, or empty where it does not convert back to
-// the same path (a character the code page lacks, or a best-fit look-alike).
-static std::string Exact(const std::wstring& path)
-{
-    std::string narrow = Narrow(path, CP_ACP);
-    return Wide(narrow, CP_ACP) == path ? narrow : std::string();
-}
-
-// A folder with its trailing backslash, as this 8-bit program can name it.
-static std::string AnsiFolder(std::wstring folder)
-{
-    if (folder.empty() || folder.size() >= MAX_PATH)
-        return "";
-    if (folder.back() != L'\\')
-        folder += L'\\';
-    std::string exact = Exact(folder);
-    if (!exact.empty())
-        return exact;
-    wchar_t shortForm[MAX_PATH + 1];
-    DWORD length = GetShortPathNameW(folder.c_str(), shortForm, MAX_PATH + 1);
-    return length == 0 || length > MAX_PATH ? std::string() : Exact(std::wstring(shortForm, length));
 }
 
 // Where a run, elevated or not, makes its folders; empty where that is too long.
@@ -170,6 +138,71 @@ std::string WorkFolderParent()
         return AnsiFolder(WorkFolderBase(false));
     std::string base = AnsiFolder(WorkFolderBase(true));
     return base.empty() ? base : base + Narrow(ElevatedHomeName, CP_ACP) + "\\";
+}
+
+static std::string WineSettingsKey(const std::string& program)
+{
+    return "Software\\Wine\\AppDefaults\\" + program;
+}
+
+void SetWineSetting(const std::string& program, const std::string& subKey, const char* name,
+                    const std::string& value)
+{
+    std::string path = WineSettingsKey(program) + (subKey.empty() ? "" : "\\" + subKey);
+    std::string why = KeyAppeared(Wide(path));
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE(RecordValue(Wide(path), Wide(name), why)) << why;
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    SetValue(key, name, value);
+    RegCloseKey(key);
+}
+
+void SetLauncherWindowsVersion(const std::string& version)
+{
+    if (!version.empty())
+        SetWineSetting("launcher.exe", "", "Version", version);
+}
+
+std::vector<std::wstring> KeysTheRowsChange()
+{
+    std::vector<std::wstring> keys = {Wide(ExtrasKey)};
+    if (Machine().wine) {
+        for (const char* program : {"launcher.exe", PrimaryName, FallbackName})
+            keys.push_back(Wide(WineSettingsKey(program)));
+    }
+    return keys;
+}
+
+// The environment as this 32-bit program sees it.
+static std::wstring Environment(const wchar_t* name)
+{
+    wchar_t value[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
+}
+
+RunReach TheRunsReach()
+{
+    RunReach reach;
+    for (const std::wstring& key : KeysTheRowsChange()) {
+        std::wstring value = key == Wide(ExtrasKey) ? L"Extension path" : L"Version";
+        reach.keys.push_back(key);
+        reach.values.push_back({key, value});
+        if (Machine().wine && key != Wide(ExtrasKey)) {
+            reach.keys.push_back(key + L"\\DllOverrides");
+            reach.values.push_back({key + L"\\DllOverrides", L"version"});
+        }
+    }
+    std::wstring parent = Wide(WorkFolderParent(), CP_ACP);
+    reach.folderParents = {parent.substr(0, parent.size() - 1), Environment(L"ProgramFiles")};
+    wchar_t windows[MAX_PATH], system[MAX_PATH];
+    reach.fileFolders = {std::wstring(system, GetSystemDirectoryW(system, MAX_PATH)),
+                         std::wstring(windows, GetWindowsDirectoryW(windows, MAX_PATH)) + L"\\Sysnative"};
+    reach.fileNames = {Wide(PrimaryName), Wide(FallbackName)};
+    return reach;
 }
 
 // A Wine run is told which kind of prefix it was meant for, so one that came

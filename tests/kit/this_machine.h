@@ -6,11 +6,14 @@
 // skips can be tried under Wine too.
 #pragma once
 
+#include "run_record.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 struct ThisMachine {
     bool wine;                   // under Wine, and not told to act as Windows
@@ -38,6 +41,19 @@ std::string WorkFolderParent();
 // The elevated runs' folder, as above: where they keep their work folders
 // and records.
 std::wstring ElevatedHome();
+
+// Wine's settings for one program, by its file name: the Windows version it
+// is told, and the libraries it takes as native copies (DllOverrides); each
+// written down in the run's record first, and put back after the row.
+// Skips the row where the key has appeared since the run started.
+void SetWineSetting(const std::string& program, const std::string& subKey, const char* name,
+                    const std::string& value);
+// Nothing for an empty version: the prefix's own, an NT one.
+void SetLauncherWindowsVersion(const std::string& version);
+// Every key below HKEY_CURRENT_USER that rows change on this machine.
+std::vector<std::wstring> KeysTheRowsChange();
+// All that rows may change on this machine, and so all its record may name.
+RunReach TheRunsReach();
 
 // Why a row is skipped where it cannot be shown.
 extern const char OnlyUnderWineVersions[];

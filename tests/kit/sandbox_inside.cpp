@@ -1,0 +1,99 @@
+// The sandbox runner inside the sandbox, as its logon command: refuses to
+// run anywhere else, says whether it is elevated, runs every row, fails the
+// run where a row skipped for want of --system-folders or elevation, leaves
+// the status for the host, and shuts the sandbox down.
+#include "sandbox_runner.h"
+
+#include "files.h"
+#include "processes.h"
+
+namespace {
+
+// A sandbox's user is always this one; nowhere else is it.
+bool InASandbox()
+{
+    wchar_t user[257];
+    DWORD size = sizeof user / sizeof user[0];
+    return GetUserNameW(user, &size) && lstrcmpiW(user, SandboxUser) == 0;
+}
+
+// The rows the XML has skipped for want of --system-folders or elevation,
+// which say so by naming the option: in the sandbox, every row must run.
+std::vector<std::string> RowsSkippedForSystemFolders(const std::string& xml)
+{
+    std::vector<std::string> rows;
+    auto attribute = [](const std::string& element, const std::string& name) {
+        size_t at = element.find(" " + name + "=\"");
+        if (at == std::string::npos)
+            return std::string();
+        at += name.size() + 3;
+        return element.substr(at, element.find('"', at) - at);
+    };
+    for (size_t at = xml.find("<testcase "); at != std::string::npos;) {
+        size_t next = xml.find("<testcase ", at + 1);
+        std::string row = xml.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (row.find("<skipped ") != std::string::npos && row.find("--system-folders") != std::string::npos)
+            rows.push_back(attribute(row, "classname") + "." + attribute(row, "name"));
+        at = next;
+    }
+    return rows;
+}
+
+}  // namespace
+
+int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& arguments)
+{
+    if (!InASandbox()) {
+        Say(L"--inside is the sandbox's logon command, and this is no sandbox (its user is not "
+            + std::wstring(SandboxUser) + L"): nothing was run.");
+        return NotInASandbox;
+    }
+    std::wstring console = results + L"\\" + ConsoleName;
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE output = CreateFileW(console.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string elevated = IsElevated() ? "Elevated: yes.\r\n" : "Elevated: no, so the rows that need it cannot run.\r\n";
+    DWORD written = 0;
+    WriteFile(output, elevated.data(), static_cast<DWORD>(elevated.size()), &written, nullptr);
+    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, 0, &inherited, OPEN_EXISTING, 0, nullptr);
+    SetEnvironmentVariableW(L"LAUNCHER_TEST_REPORT_FOLDER", (results + L"\\").c_str());
+    std::vector<std::wstring> suite = {ThisProgramsFolder() + L"\\run-tests.cmd", L"--system-folders"};
+    suite.insert(suite.end(), arguments.begin(), arguments.end());
+    // cmd /c "<command line>": the outer quotes go, the command line stays as it is.
+    std::wstring line = L"cmd.exe /c \"" + CommandLine(suite) + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    PROCESS_INFORMATION run;
+    DWORD status = NothingStarted;
+    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, results.c_str(), &startup, &run)) {
+        WaitForSingleObject(run.hProcess, INFINITE);
+        GetExitCodeProcess(run.hProcess, &status);
+        CloseHandle(run.hThread);
+        CloseHandle(run.hProcess);
+    }
+    for (const std::string& row : RowsSkippedForSystemFolders(ReadWhole(results + L"\\launcher-tests.xml"))) {
+        std::string failed = "Fails the run: " + row + " was skipped, and in the sandbox every row must run.\r\n";
+        WriteFile(output, failed.data(), static_cast<DWORD>(failed.size()), &written, nullptr);
+        status = status == 0 ? 1 : status;
+    }
+    CloseHandle(output);
+    CloseHandle(input);
+    // Written whole under another name first, so the host never reads half a
+    // status; where that fails there is no marker, and the host says so.
+    std::wstring marker = results + L"\\" + MarkerName, partial = marker + L".partial";
+    if (!WriteWhole(partial, std::to_string(status) + "\r\n")
+        || !MoveFileExW(partial.c_str(), marker.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        DeleteFileW(partial.c_str());
+    std::wstring shutdown = L"shutdown.exe /s /t 0";
+    STARTUPINFOW plain = {};
+    plain.cb = sizeof plain;
+    if (CreateProcessW(nullptr, &shutdown[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &plain, &run)) {
+        CloseHandle(run.hThread);
+        CloseHandle(run.hProcess);
+    }
+    return static_cast<int>(status);
+}

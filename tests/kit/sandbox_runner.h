@@ -1,0 +1,41 @@
+// What both sides of the sandbox runner share: the files the logon command
+// leaves in the results folder, the statuses of its own, and plain helpers
+// for files, output and command lines.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+const wchar_t SandboxUser[] = L"WDAGUtilityAccount";  // a sandbox's user, and nowhere else
+const wchar_t MarkerName[] = L"complete.txt";          // holds the run's status
+const wchar_t ConsoleName[] = L"console.txt";          // the suite's output
+
+enum Status : int {
+    NoSandboxHere = 3,
+    AnotherSandboxOpen = 4,
+    RunNotFinished = 5,
+    NothingStarted = 6,
+    NoSandboxCameUp = 7,
+    ClosedWithoutStatus = 8,
+    StatusUnreadable = 9,
+    NotInASandbox = 10
+};
+
+// One line for the user: whole, in any script, on a console; as UTF-8 where
+// the output is redirected.
+void Say(const std::wstring& line);
+std::wstring Error(DWORD code);
+bool Exists(const std::wstring& path);
+// The arguments as one command line, each as CommandLineToArgvW and the C
+// runtime read it back.
+std::wstring CommandLine(const std::vector<std::wstring>& arguments);
+bool WriteWhole(const std::wstring& path, const std::string& bytes);
+std::string ReadWhole(const std::wstring& path);
+
+// On the host: runs the kit in a sandbox and waits for its status.
+int OnTheHost(const std::vector<std::wstring>& arguments);
+// In the sandbox, as its logon command: runs the kit, leaves its output and
+// status in RESULTS, and shuts the sandbox down.
+int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& arguments);
