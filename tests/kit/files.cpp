@@ -1,3 +1,5 @@
+// Files and folders: removal without following links, writable copies, a
+// file's hash, a folder of one's own and whether others may change one.
 #include "files.h"
 
 #include "text.h"

@@ -1,3 +1,4 @@
+// The hang guard's length, from LAUNCHER_TEST_HANG_GUARD_SECONDS.
 #include "hang_guard.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Programs and windows: refused starts, elevation, the job, error boxes.
 #include "processes.h"
 
 #include "text.h"

@@ -1,3 +1,4 @@
+// Where the run's record is kept, and the checks on that folder.
 #include "record_home.h"
 
 #include "files.h"

@@ -1,3 +1,4 @@
+// Values and keys below HKEY_CURRENT_USER, and this user's SID.
 #include "registry.h"
 
 #include "text.h"

@@ -1,3 +1,4 @@
+// The run's record: its entries, their form on disk, and the put-back.
 #include "run_record.h"
 
 #include "files.h"

@@ -1,3 +1,4 @@
+// The search for strangers, and Image File Execution Options.
 #include "strangers.h"
 
 #include "text.h"

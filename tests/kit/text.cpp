@@ -1,3 +1,4 @@
+// Text conversions, and bytes as hex.
 #include "text.h"
 
 #include <cwchar>

@@ -1,3 +1,4 @@
+// What this machine can show, the skip reasons, and what only Wine stages.
 #include "this_machine.h"
 
 #include "files.h"

@@ -1,3 +1,4 @@
+// The run's work folder and its copies of the kit's programs.
 #include "work_folder.h"
 
 #include "files.h"
