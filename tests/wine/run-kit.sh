@@ -243,18 +243,37 @@ echo "run-kit: ${command[*]} in C:\\$name${started_as:+, started as $started_as 
 log=$dir/run-kit.log
 status=0
 if [ -n "$key_appears$swapped" ]; then
-    (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
-    run=$!
-    # Once the run has begun its record (noting which keys are there) and
-    # before its first row, frozen meanwhile.
-    until [ -e "$elevated_record" ] || ! kill -0 "$run" 2>/dev/null; do :; done
-    kill -STOP $(suite_pids) 2>/dev/null || true
-    [ -z "$key_appears" ] || stage_key
-    for program in ${swapped:+launcher.exe recording_child.exe}; do
-        cp "$swapped" "$folder/$program"
+    # Before the run's first row, which makes its folder first, frozen
+    # meanwhile: a key appears once the run has begun its record (noting
+    # which keys are there); the kit is swapped once the run has copied its
+    # programs (the last, value_reader_x64.exe, is there). Where that moment
+    # was missed, the run is tried again.
+    reached() {
+        if [ -n "$swapped" ]; then compgen -G "$home/launcher-tests-*/programs/value_reader_x64.exe" >/dev/null; else [ -e "$elevated_record" ]; fi
+    }
+    caught=""
+    for attempt in 1 2 3; do
+        (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
+        run=$!
+        # The suite found first, so that it is frozen the moment its record is there.
+        frozen=""
+        until [ -n "$frozen" ] || ! kill -0 "$run" 2>/dev/null; do frozen=$(suite_pids); done
+        until reached || ! kill -0 "$run" 2>/dev/null; do :; done
+        [ -z "$frozen" ] || kill -STOP $frozen 2>/dev/null || frozen=""
+        [ -z "$frozen" ] || [ -n "$(find "$home" -mindepth 2 -maxdepth 2 -type d -name '*.*')" ] || caught=1
+        if [ -n "$caught" ]; then
+            [ -z "$key_appears" ] || stage_key
+            for program in ${swapped:+launcher.exe recording_child.exe}; do
+                cp "$swapped" "$folder/$program"
+            done
+        fi
+        [ -z "$frozen" ] || kill -CONT $frozen
+        status=0
+        wait "$run" || status=$?
+        [ -z "$caught" ] || break
+        echo "run-kit: the run was not caught before its first row (attempt $attempt)"
     done
-    kill -CONT $(suite_pids) 2>/dev/null || true
-    wait "$run" || status=$?
+    [ -n "$caught" ] || fail "the run was never caught before its first row"
     if [ -n "$key_appears" ]; then
         in_env reg query "$extras_key" /v 'Extension path' | grep -qF 'C:\before the run' ||
             fail "the key made by another program during the run is not as it left it"
