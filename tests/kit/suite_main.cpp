@@ -108,8 +108,11 @@ std::wstring ChooseReport(const std::vector<std::wstring>& arguments)
         wchar_t temporary[MAX_PATH + 1];
         std::wstring inTemporary(temporary, GetTempPathW(MAX_PATH + 1, temporary));
         for (const std::wstring& path : {asked->substr(flag.size()), inTemporary + L"launcher-tests.xml"}) {
+            // A link there is someone else's: writing through it would write where it leads.
             DWORD attributes = GetFileAttributesW(path.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                continue;
+            if (attributes != INVALID_FILE_ATTRIBUTES)
                 SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                       nullptr);
