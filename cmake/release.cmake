@@ -30,5 +30,6 @@ include(CPack)
 
 add_test(NAME release_archive
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-archive.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:launcher>
-            ${CMAKE_BINARY_DIR}/signing-test/launcher-signed.exe launcher-${PROJECT_VERSION}-win32.zip)
-set_tests_properties(release_archive PROPERTIES FIXTURES_REQUIRED signed_launcher)
+            ${CMAKE_BINARY_DIR}/signing-test/launcher-signed.exe launcher-${PROJECT_VERSION}-win32.zip
+            ${LAUNCHER_PACKED} ${LAUNCHER_OTHER_BUILD})
+set_tests_properties(release_archive PROPERTIES FIXTURES_REQUIRED "signed_launcher;test_kit;built_elsewhere")

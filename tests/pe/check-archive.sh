@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Checks the release archive that cpack makes, in two fresh builds of these
-# sources: it holds exactly launcher.exe and DEPLOY.txt (plain ASCII text,
-# CRLF line ends, at most 80 columns, no Markdown, its title first, naming
-# the key, the value and each box, and saying what each exit status means,
-# each entry whole); two builds give the same bytes, whatever
-# their files' times, and so does the test kit beside it; a SHA256SUMS beside
-# them verifies them, the same in both builds, and refuses the archive once a
-# byte changes; a signed launcher-signed.exe of the build goes in as
-# launcher.exe, in the archive and its test kit alike; a signed file of other
-# bytes or an unsigned program in its place stops packing, and a rebuild
-# drops that signature.
-# usage: check-archive.sh SOURCE_DIR launcher.exe SIGNED_COPY ARCHIVE_NAME
+# Checks the release archive that cpack makes, in two builds of these
+# sources: this project's, packed into PACKED_DIR (kit_packs), and one from a
+# copy of the sources at another path, its files' times changed, packed into
+# OTHER_DIR/out (kit_builds_reproducibly). The archive holds exactly
+# launcher.exe and DEPLOY.txt (plain ASCII text, CRLF line ends, at most 80
+# columns, no Markdown, its title first, naming the key, the value and each
+# box, and saying what each exit status means, each entry whole); the two
+# builds give the same bytes, whatever their files' times, and so does the
+# test kit beside it; a SHA256SUMS beside them verifies them, the same in both
+# builds, and refuses the archive once a byte changes; a signed
+# launcher-signed.exe of the build goes in as launcher.exe, in the archive
+# and its test kit alike; a signed file of other bytes or an unsigned program
+# in its place stops packing, and a rebuild drops that signature. These last
+# act on the other build, packing it in place.
+# usage: check-archive.sh SOURCE_DIR launcher.exe SIGNED_COPY ARCHIVE_NAME PACKED_DIR OTHER_DIR
 set -euo pipefail
-source_dir=$1 built=$2 signed=$3 archive=$4
+source_dir=$1 built=$2 signed=$3 archive=$4 packed=$5 other=$6
 kit=${archive%.zip}-tests.zip
 scratch=$(mktemp -d /tmp/launcher-archive.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -20,7 +23,6 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 build() {
-    cmake -S "$source_dir" -B "$1" --toolchain "$source_dir/cmake/mingw-i686.cmake" >/dev/null
     cmake --build "$1" -j "$(nproc)" --target launcher launcher_tests >/dev/null  # the suite places the kit's programs
 }
 pack() { (cd "$1" && cpack -G ZIP >/dev/null); }
@@ -28,10 +30,10 @@ pack() { (cd "$1" && cpack -G ZIP >/dev/null); }
 sums_verify() { (cd "$1" && grep -qxE "[0-9a-f]{64}  $archive" SHA256SUMS && sha256sum -c --strict SHA256SUMS >/dev/null 2>&1); }
 # Unpacks an archive into $scratch/unpacked.
 unpack() { (cd "$scratch" && rm -rf unpacked && mkdir unpacked && cd unpacked && cmake -E tar xf "$1"); }
-# Packing must stop, saying why, with this launcher-signed.exe in build a.
+# Packing must stop, saying why, with this launcher-signed.exe in the other build.
 refused() {
     local refusal
-    if refusal=$( (cd "$scratch/a" && cpack -G ZIP 2>&1) ); then
+    if refusal=$( (cd "$other/build" && cpack -G ZIP 2>&1) ); then
         fail "packing shipped $1 as the signed launcher"
     else
         tr -s '\n ' '  ' <<<"$refusal" | grep -q "is not this build's launcher.exe signed" ||
@@ -39,24 +41,17 @@ refused() {
     fi
 }
 
-echo "building and packing twice, in $scratch"
-build "$scratch/a"
-build "$scratch/b"
-cmp -s "$scratch/a/launcher.exe" "$built" || fail "a fresh build's launcher.exe differs from $built"
-pack "$scratch/a"
-touch -d '2011-11-11 11:11' "$scratch/b/launcher.exe" "$scratch/b/DEPLOY.txt" "$scratch/b/launcher_tests.exe"
-pack "$scratch/b"
-
-listing=$(cmake -E tar tf "$scratch/a/$archive" | tr '\n' ' ')
+cmp -s "$other/build/launcher.exe" "$built" || fail "a fresh build's launcher.exe differs from $built"
+listing=$(cmake -E tar tf "$packed/$archive" | tr '\n' ' ')
 [ "$listing" = "DEPLOY.txt launcher.exe " ] || fail "$archive holds, in this order: $listing"
-cmp -s "$scratch/a/$archive" "$scratch/b/$archive" || fail "two builds give different archives"
-cmp -s "$scratch/a/$kit" "$scratch/b/$kit" || fail "two builds give different test kits"
-sums_verify "$scratch/a" || fail "SHA256SUMS does not verify the archive"
-cmp -s "$scratch/a/SHA256SUMS" "$scratch/b/SHA256SUMS" || fail "two builds give different SHA256SUMS"
-mkdir "$scratch/changed" && cp "$scratch/a/$archive" "$scratch/a/$kit" "$scratch/a/SHA256SUMS" "$scratch/changed/"
+cmp -s "$packed/$archive" "$other/out/$archive" || fail "two builds give different archives"
+cmp -s "$packed/$kit" "$other/out/$kit" || fail "two builds give different test kits"
+sums_verify "$packed" || fail "SHA256SUMS does not verify the archive"
+cmp -s "$packed/SHA256SUMS" "$other/out/SHA256SUMS" || fail "two builds give different SHA256SUMS"
+mkdir "$scratch/changed" && cp "$packed/$archive" "$packed/$kit" "$packed/SHA256SUMS" "$scratch/changed/"
 printf '\xff' | dd of="$scratch/changed/$archive" bs=1 seek=100 conv=notrunc status=none
 ! sums_verify "$scratch/changed" || fail "SHA256SUMS still verifies an archive with one byte changed"
-unpack "$scratch/a/$archive"
+unpack "$packed/$archive"
 cmp -s "$scratch/unpacked/launcher.exe" "$built" || fail "the archive's launcher.exe is not the build"
 
 # The notes read as plain text in any Notepad, word wrap on or off, and name
@@ -89,26 +84,26 @@ MEANINGS
     fail "DEPLOY.txt's exit statuses are not, entry for entry, what they mean:"$'\n'"$(diff <(echo "$expected_statuses") <(echo "$statuses"))"
 
 # A signed release, and its test kit, which proves the very file released.
-cp "$signed" "$scratch/a/launcher-signed.exe"
-pack "$scratch/a"
-unpack "$scratch/a/$archive"
+cp "$signed" "$other/build/launcher-signed.exe"
+pack "$other/build"
+unpack "$other/build/$archive"
 cmp -s "$scratch/unpacked/launcher.exe" "$signed" || fail "the signed launcher is not the one in the archive"
-unpack "$scratch/a/$kit"
+unpack "$other/build/$kit"
 cmp -s "$scratch/unpacked/launcher.exe" "$signed" || fail "the signed release's test kit holds another launcher.exe than the signed one"
-sums_verify "$scratch/a" || fail "SHA256SUMS was not made anew for the signed archive"
+sums_verify "$other/build" || fail "SHA256SUMS was not made anew for the signed archive"
 
 # Nothing else goes in as the signed launcher: neither a signed file of other
 # bytes nor an unsigned program, as an interrupted signing may leave.
-printf '\x90' | dd of="$scratch/a/launcher-signed.exe" bs=1 seek=1024 conv=notrunc status=none
+printf '\x90' | dd of="$other/build/launcher-signed.exe" bs=1 seek=1024 conv=notrunc status=none
 refused "a signed file that is not this build's launcher"
-cp "$scratch/a/recording_child.exe" "$scratch/a/launcher-signed.exe"
+cp "$other/build/recording_child.exe" "$other/build/launcher-signed.exe"
 refused "an unsigned program that is not the launcher"
 
-rm "$scratch/a/launcher.exe"
-build "$scratch/a"
-[ ! -e "$scratch/a/launcher-signed.exe" ] || fail "a rebuild kept the old build's signature"
-pack "$scratch/a"
-unpack "$scratch/a/$archive"
+rm "$other/build/launcher.exe"
+build "$other/build"
+[ ! -e "$other/build/launcher-signed.exe" ] || fail "a rebuild kept the old build's signature"
+pack "$other/build"
+unpack "$other/build/$archive"
 cmp -s "$scratch/unpacked/launcher.exe" "$built" || fail "after a rebuild the archive's launcher.exe is not the build"
 
 [ "$failures" -eq 0 ] && echo "$archive: DEPLOY.txt and launcher.exe, reproducible, checksummed, signed when signed"

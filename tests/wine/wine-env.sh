@@ -2,7 +2,9 @@
 # A Wine environment of the test run's own: a fresh prefix and an Xvfb display,
 # never the user's ~/.wine or screen.
 #   wine-env.sh start DIR [win32|win64]   make DIR/prefix, 32-bit unless win64 is
-#                                         asked for, and start Xvfb (DIR/display, DIR/xvfb.pid)
+#                                         asked for, and start Xvfb (DIR/display, DIR/xvfb.pid);
+#                                         with WINE_ENV_TEMPLATES set, a copy of a prefix of that
+#                                         kind made there once
 #   wine-env.sh run DIR PROGRAM [ARGS...]   run a Windows program there
 #   wine-env.sh exec DIR COMMAND [ARGS...]  run any command with the environment set
 #                                           (wineserver, strace wine PROGRAM, ...)
@@ -24,6 +26,20 @@ use_display() {
     export DISPLAY=:$(cat "$dir/display")
 }
 
+# A fresh prefix of the kind given in WINEPREFIX, its server ended.
+make_prefix() {
+    echo "wine-env: making a fresh $1 prefix in $WINEPREFIX"
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    case $1 in
+        win32) WINEARCH=win32 wineboot --init >/dev/null 2>&1 ;;
+        # A 64-bit prefix is made by the 64-bit loader, which the wine64
+        # package installs off PATH; plain wine then runs either kind in it.
+        win64) WINEARCH=win64 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 ;;
+        *) echo "wine-env: no prefix of kind $1" >&2; exit 2 ;;
+    esac
+    wineserver -w
+}
+
 case $command in
 start)
     "$0" stop "$dir"
@@ -37,15 +53,21 @@ start)
     use_display
     # A server started before the display would fail every message box.
     architecture=${1:-win32}
-    echo "wine-env: making a fresh $architecture prefix in $WINEPREFIX"
-    case $architecture in
-        win32) WINEARCH=win32 wineboot --init >/dev/null 2>&1 ;;
-        # A 64-bit prefix is made by the 64-bit loader, which the wine64
-        # package installs off PATH; plain wine then runs either kind in it.
-        win64) WINEARCH=win64 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 ;;
-        *) echo "wine-env: no prefix of kind $architecture" >&2; exit 2 ;;
-    esac
-    wineserver -w
+    if [ -n "${WINE_ENV_TEMPLATES:-}" ]; then
+        # Made once for each kind, by the first run to need it, and copied:
+        # a copy costs less than wineboot, and each prefix is still its own.
+        template=$WINE_ENV_TEMPLATES/$architecture
+        mkdir -p "$WINE_ENV_TEMPLATES"
+        (
+            flock 9
+            [ -d "$template/prefix" ] || WINEPREFIX=$template/prefix.new make_prefix "$architecture"
+            [ -d "$template/prefix" ] || mv "$template/prefix.new" "$template/prefix"
+        ) 9>"$WINE_ENV_TEMPLATES/$architecture.lock"
+        echo "wine-env: copying the $architecture prefix made in $template into $WINEPREFIX"
+        cp -a "$template/prefix" "$WINEPREFIX"
+    else
+        make_prefix "$architecture"
+    fi
     echo "wine-env: ready on display :$display"
     ;;
 run)
