@@ -5,7 +5,7 @@
 // told to prefer a native copy of this library, for the launcher and for the
 // child. The child does not narrow its search, so its mark shows that the
 // plant would be taken by any program that does not.
-#include "placed_launcher.h"
+#include "launcher_key.h"
 
 namespace {
 

@@ -1,49 +1,7 @@
-// The fixture, PlacedLauncher, and the row helpers on the launcher's key.
+// The fixture, PlacedLauncher.
 #include "placed_launcher.h"
 
-#include <sddl.h>
-
 #include <algorithm>
-
-void NeedNoExtrasKey()
-{
-    SKIP_UNLESS(!KeyWasThere(Wide(ExtrasKey)), ExtrasKeyIsTheMachines);
-    std::string appeared = KeyAppeared(Wide(ExtrasKey));
-    if (!appeared.empty())
-        GTEST_SKIP() << appeared;
-}
-
-void CreateExtrasKey(const char* keyClass, bool refused)
-{
-    NeedNoExtrasKey();
-    if (::testing::Test::IsSkipped())
-        return;
-    std::string why;
-    ASSERT_TRUE(RecordValue(Wide(ExtrasKey), L"Extension path", why)) << why;
-    HKEY key;
-    DWORD made = 0;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ExtrasKey, 0, const_cast<char*>(keyClass), 0, KEY_ALL_ACCESS,
-                              nullptr, &key, &made),
-              ERROR_SUCCESS);
-    if (made != REG_CREATED_NEW_KEY) {
-        // Someone else made it a moment ago: it is theirs.
-        RegCloseKey(key);
-        ASSERT_TRUE(ForgetKey(Wide(ExtrasKey), why)) << why;
-        GTEST_SKIP() << KeyAppeared(Wide(ExtrasKey));
-    }
-    SetValue(key, "Extension path", "C:\\old place");
-    SetValue(key, "Other value", "left alone");
-    if (refused) {
-        // This user may read it, change its access list and remove it; nobody else may do anything.
-        std::string readable = "D:P(A;;KRWDSD;;;" + CurrentUserSid() + ")";
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(readable.c_str(), SDDL_REVISION_1,
-                                                                         &descriptor, nullptr));
-        EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
-        LocalFree(descriptor);
-    }
-    RegCloseKey(key);
-}
 
 void PlacedLauncher::SetUp()
 {
@@ -99,6 +57,9 @@ void PlacedLauncher::MoveTo(const std::string& folder)
 
 void PlacedLauncher::PlaceProgram(const char* builtName, const char* programName)
 {
+    std::string notUsed = WhyNotUsed(builtName);
+    if (!notUsed.empty())
+        GTEST_SKIP() << notUsed;
     std::string path = folder_ + "\\" + programName;
     ASSERT_TRUE(CopyWritable(Wide(ProgramFolder() + "\\" + builtName, CP_ACP), Wide(path, CP_ACP), false))
         << builtName << " as " << path << ": error " << GetLastError();
@@ -107,7 +68,9 @@ void PlacedLauncher::PlaceProgram(const char* builtName, const char* programName
 
 void PlacedLauncher::PlaceAt(const char* builtName, const std::string& path)
 {
-    std::string source = ProgramFolder() + "\\" + builtName, why;
+    std::string source = ProgramFolder() + "\\" + builtName, why = WhyNotUsed(builtName);
+    if (!why.empty())
+        GTEST_SKIP() << why;
     if (!InWorkFolder(path)) {
         SKIP_UNLESS(WritesSystemFolders(), OnlyWithSystemFolders);
         if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
@@ -170,6 +133,8 @@ bool& LauncherStartsNothing()
 
 void PlacedLauncher::Start(const std::string& commandLine, bool holdChild, std::string directory)
 {
+    if (IsSkipped())
+        return;  // a program it would start was not used
     if (LauncherStartsNothing())
         FAIL() << NotRunAfterAHang;
     if (directory.empty())
@@ -192,6 +157,8 @@ void PlacedLauncher::Start(const std::string& commandLine, bool holdChild, std::
 
 void PlacedLauncher::StartWide(const std::wstring& commandLine, const std::wstring& directory)
 {
+    if (IsSkipped())
+        return;  // a program it would start was not used
     if (LauncherStartsNothing())
         FAIL() << NotRunAfterAHang;
     std::string why = WhyNotStart(Narrow(directory, CP_ACP));
@@ -221,6 +188,11 @@ void PlacedLauncher::ForgetLauncher()
 
 std::map<std::string, std::string> PlacedLauncher::RunToEnd(const char* builtName)
 {
+    std::string notUsed = WhyNotUsed(builtName);
+    if (!notUsed.empty()) {
+        [&] { GTEST_SKIP() << notUsed; }();
+        return {};
+    }
     std::string output = folder_ + "\\" + builtName + ".txt";
     SetEnvironmentVariableA("LAUNCHER_TEST_RECORD", output.c_str());
     std::string commandLine = builtName;

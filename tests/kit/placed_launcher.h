@@ -48,15 +48,6 @@ struct CaseName {
     }
 };
 
-// Skips the row where the extras key is this machine's own: the run then
-// changes only its value "Extension path".
-void NeedNoExtrasKey();
-// Creates the extras key as an earlier run or another program left it;
-// refused: readable, but not writable, by this user, and by nobody else at
-// all (Wine applies an access list set after creation, not at it). Skips
-// the row where the key is this machine's own.
-void CreateExtrasKey(const char* keyClass, bool refused = false);
-
 // Runs a step of the fixture that may skip or fail the row (Start,
 // StartWide, MoveTo, PlaceAt), and ends the row there if it did.
 #define STEP_OR_END_ROW(step)                    \

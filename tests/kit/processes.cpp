@@ -117,6 +117,12 @@ std::vector<ErrorBox> ErrorBoxesOf(DWORD processId)
     return search.found;
 }
 
+bool RunsUnderWow64(HANDLE process)
+{
+    BOOL wow64 = FALSE;
+    return IsWow64Process(process, &wow64) && wow64;
+}
+
 bool IsElevated()
 {
     HANDLE token;

@@ -14,6 +14,8 @@ std::string StartError(DWORD error);
 // waiting at most waitMs for that: why Windows refuses to start it
 // (StartError), or empty where it starts.
 std::string StartRefused(const std::string& program, const std::string& folder, DWORD waitMs);
+// The process, a 32-bit one, runs under WOW64 on 64-bit Windows.
+bool RunsUnderWow64(HANDLE process);
 // This program runs elevated: it may write below the Windows folder and
 // Program Files.
 bool IsElevated();

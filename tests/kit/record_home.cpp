@@ -49,11 +49,6 @@ bool ThereOrHidden(const std::wstring& path)
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() == ERROR_ACCESS_DENIED;
 }
 
-std::string Say(const std::wstring& text)
-{
-    return Narrow(text, CP_ACP);
-}
-
 }  // namespace
 
 std::wstring RecordPath()
@@ -86,7 +81,7 @@ bool OpenRecordHome(const RecordPlace& place, std::string& why)
     HANDLE held = CreateFileW(home.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
-        why = "cannot open " + Say(home) + ": error " + std::to_string(GetLastError());
+        why = "cannot open " + Ansi(home) + ": error " + std::to_string(GetLastError());
         return false;
     }
     BY_HANDLE_FILE_INFORMATION information;
@@ -99,7 +94,7 @@ bool OpenRecordHome(const RecordPlace& place, std::string& why)
         wrong = WhyOthersMayChange(held);
     if (!wrong.empty()) {
         CloseHandle(held);
-        why = Say(home) + " is not a folder a run made: " + wrong
+        why = Ansi(home) + " is not a folder a run made: " + wrong
               + ". A run never adopts it: see who made it, and remove it or name another place in "
                 "LAUNCHER_TEST_WORK_FOLDER";
         return false;

@@ -68,22 +68,65 @@ bool KeyThere(const std::wstring& key)
     return error != ERROR_FILE_NOT_FOUND;
 }
 
-bool HoldsALink(const std::wstring& key)
+LONG OpenKeyAsItself(HKEY parent, const std::wstring& name, HKEY& key)
 {
-    HKEY opened;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &opened) != ERROR_SUCCESS)
-        return false;
-    DWORD type = 0;
-    bool link = RegQueryValueExW(opened, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS
-                && type == REG_LINK;
-    std::vector<std::wstring> subkeys;
+    return RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | DELETE, &key);
+}
+
+bool ReadKeyContents(HKEY key, KeyContents& contents)
+{
+    contents = {};
     wchar_t name[256];
-    for (DWORD i = 0, length = 256; RegEnumKeyExW(opened, i, name, &length, nullptr, nullptr, nullptr, nullptr) == 0;
-         ++i, length = 256)
-        subkeys.emplace_back(name, length);
-    RegCloseKey(opened);
-    return link || std::any_of(subkeys.begin(), subkeys.end(),
-                               [&](const std::wstring& subkey) { return HoldsALink(key + L"\\" + subkey); });
+    DWORD type = 0, length = 256, size = 0;
+    LONG error = ERROR_SUCCESS;
+    for (DWORD i = 0; (error = RegEnumValueW(key, i, name, &length, nullptr, &type, nullptr, &size)) == ERROR_SUCCESS;
+         ++i, length = 256) {
+        std::wstring text;
+        if (type == REG_SZ && size >= sizeof(wchar_t)) {
+            std::vector<wchar_t> data(size / sizeof(wchar_t) + 1);
+            if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &size)
+                == ERROR_SUCCESS)
+                text.assign(data.data());
+        }
+        contents.link = contents.link || (type == REG_LINK && lstrcmpiW(name, L"SymbolicLinkValue") == 0);
+        contents.values.emplace_back(std::wstring(name, length), text);
+    }
+    if (error != ERROR_NO_MORE_ITEMS)
+        return false;
+    for (DWORD i = 0;; ++i) {
+        length = 256;
+        error = RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (error != ERROR_SUCCESS)
+            return error == ERROR_NO_MORE_ITEMS;
+        contents.subkeys.emplace_back(name, length);
+    }
+}
+
+LONG RemoveOpenedKey(HKEY key)
+{
+    KeyContents contents;
+    if (!ReadKeyContents(key, contents))
+        return ERROR_ACCESS_DENIED;
+    for (const std::wstring& name : contents.subkeys) {
+        HKEY subkey;
+        LONG error = OpenKeyAsItself(key, name, subkey);
+        if (error == ERROR_SUCCESS) {
+            error = RemoveOpenedKey(subkey);
+            RegCloseKey(subkey);
+        }
+        if (error != ERROR_SUCCESS)
+            return error;
+    }
+    // The key itself, by its handle: its name could lead elsewhere by now.
+    using DeleteKey = LONG(WINAPI*)(HANDLE);
+    using StatusToError = ULONG(WINAPI*)(LONG);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    auto deleteKey = reinterpret_cast<DeleteKey>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtDeleteKey")));
+    auto toError = reinterpret_cast<StatusToError>(
+        reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+    if (deleteKey == nullptr || toError == nullptr)
+        return ERROR_PROC_NOT_FOUND;
+    return static_cast<LONG>(toError(deleteKey(key)));
 }
 
 bool ReadValueAsHex(const std::wstring& keyName, const std::wstring& name, std::wstring& type, std::wstring& bytes)
@@ -105,25 +148,6 @@ bool ReadValueAsHex(const std::wstring& keyName, const std::wstring& name, std::
     type = error == ERROR_SUCCESS ? typeHex : L"none";
     bytes = error == ERROR_SUCCESS ? Hex(data.data(), size) : L"";
     return error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND;
-}
-
-LONG RemoveKeyTree(const std::wstring& key)
-{
-    LONG error = RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
-    if (error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND || !KeyThere(key))
-        return ERROR_SUCCESS;
-    HKEY opened;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, WRITE_DAC, &opened) == ERROR_SUCCESS) {
-        PSECURITY_DESCRIPTOR onlyMe = nullptr;
-        if (ConvertStringSecurityDescriptorToSecurityDescriptorW((L"D:P(A;;KA;;;" + Wide(CurrentUserSid()) + L")").c_str(),
-                                                                 SDDL_REVISION_1, &onlyMe, nullptr)) {
-            RegSetKeySecurity(opened, DACL_SECURITY_INFORMATION, onlyMe);
-            LocalFree(onlyMe);
-        }
-        RegCloseKey(opened);
-    }
-    error = RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
-    return KeyThere(key) ? (error != ERROR_SUCCESS ? error : ERROR_ACCESS_DENIED) : ERROR_SUCCESS;
 }
 
 std::string CurrentUserSid()

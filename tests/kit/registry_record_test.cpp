@@ -1,5 +1,5 @@
 // The registry record: a new key, an existing one, a drive root, a refused key.
-#include "placed_launcher.h"
+#include "launcher_key.h"
 
 namespace {
 

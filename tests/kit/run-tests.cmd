@@ -12,10 +12,11 @@ rem passed. Whatever delayed expansion the registry sets, a "!" in a folder's
 rem name stays as it is.
 setlocal EnableExtensions DisableDelayedExpansion
 set "kit=%~dp0"
+call :when_to_wait_for_a_key
 if not exist "%kit%launcher_tests.exe" (
     echo launcher_tests.exe is not beside run-tests.cmd: extract the whole zip into a folder of its own first, and run run-tests.cmd there.
-    set "status=2"
-    goto finish
+    if defined wait_for_a_key pause
+    exit /b 2
 )
 set "report="
 set "folder=%LAUNCHER_TEST_REPORT_FOLDER%"
@@ -28,12 +29,22 @@ set "output="
 if defined report set "output=--gtest_output=xml:%report%"
 
 echo Testing launcher.exe in "%kit%"
-"%kit%launcher_tests.exe" %* "%output%"
-set "status=%errorlevel%"
-if not defined report echo No JUnit XML: neither this folder nor TEMP takes a new file.
-if "%status%"=="0" (echo Every row that ran passed.) else (echo Not every row passed, or the suite did not run: see above.)
+rem cmd reads a batch file a line at a time as it runs it, but a block in
+rem parentheses whole: so all it does from the suite's start to its own end
+rem is read before the suite starts, and nothing written into this file
+rem meanwhile is run. The suite's status is taken by a second expansion
+rem (call set), then read with delayed expansion, which is turned on only
+rem after every line holding a folder's name, whose "!" it would eat.
+(
+    "%kit%launcher_tests.exe" %* "%output%"
+    call set "status=%%errorlevel%%"
+    setlocal EnableDelayedExpansion
+    if not defined report echo No JUnit XML: neither this folder nor TEMP takes a new file.
+    if "!status!"=="0" (echo Every row that ran passed.) else (echo Not every row passed, or the suite did not run: see above.)
+    if defined wait_for_a_key pause
+    exit /b !status!
+)
 
-:finish
 rem Opened from Explorer, cmd runs this as %ComSpec% /c ""<this file>" ", and
 rem by "Run as administrator" as %SystemRoot%\System32\cmd.exe /C "<this file>" ;
 rem either way it closes its window at the end: only then wait for a key, so
@@ -42,16 +53,18 @@ rem start it in Explorer's form with nobody to press one). Started any other
 rem way (a prompt, a script, a build server, cmd /c ""<this file>"" as Task
 rem Scheduler does) it never waits. Quotes become # so that the texts compare
 rem whatever they hold; a second pass takes the quote out of what Wine's cmd,
-rem which has no %cmdcmdline%, leaves.
-if "%LAUNCHER_TEST_NO_PAUSE%"=="1" exit /b %status%
+rem which has no %cmdcmdline%, leaves. Sets wait_for_a_key where it waits.
+:when_to_wait_for_a_key
+set "wait_for_a_key="
+if "%LAUNCHER_TEST_NO_PAUSE%"=="1" exit /b
 set "started_as=%cmdcmdline:"=#%"
 set "started_as=%started_as:"=#%"
 set "explorer=%ComSpec% /c ##%~f0# #"
 set "elevated=%SystemRoot%\System32\cmd.exe /C #%~f0#"
-if /i "%started_as%"=="%explorer%" pause
-if /i "%started_as%"=="%elevated%" pause
-if /i "%started_as%"=="%elevated% " pause
-exit /b %status%
+if /i "%started_as%"=="%explorer%" set "wait_for_a_key=1"
+if /i "%started_as%"=="%elevated%" set "wait_for_a_key=1"
+if /i "%started_as%"=="%elevated% " set "wait_for_a_key=1"
+exit /b
 
 rem Sets report to launcher-tests.xml in %folder% where that folder takes a
 rem new file, tried under a name no file has. An earlier report there is left

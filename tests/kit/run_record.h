@@ -1,9 +1,12 @@
 // What a run changes outside its work folder, written down before it changes
 // it, so that the run, or the next one if it was stopped, puts it back:
-// - a key the run makes (one that was not there), to remove whole;
+// - a key the run makes (one that was not there), to remove whole, through
+//   a handle to the key itself, and only while it holds nothing but what
+//   rows write;
 // - a value of a key that was there, with its type and bytes or its absence
 //   (in such a key the rows change values and nothing else: never the key
-//   itself, its owner or its access list);
+//   itself, its owner or its access list), put back only while it is as a
+//   row leaves it;
 // - a file placed in a system folder, with its SHA-256, removed only while
 //   it is still the file placed;
 // - the work folder, and any other folder the run made.
@@ -13,23 +16,15 @@
 // it nor its folder may be a link.
 #pragma once
 
+#include "run_reach.h"
+
 #include <string>
-#include <utility>
 #include <vector>
 
-// What a run may change, and so all a record of it may name.
-struct RunReach {
-    std::vector<std::wstring> keys;                             // keys it may make, below HKEY_CURRENT_USER
-    std::vector<std::pair<std::wstring, std::wstring>> values;  // values it may change: key, name
-    std::vector<std::wstring> folderParents;  // where it makes folders named launcher-tests-<number>
-    std::vector<std::wstring> fileFolders;    // where it places programs of the names below
-    std::vector<std::wstring> fileNames;
-};
-
-// Begins the run's record: its work folder, and which keys the run may make
-// are not there now. False, with why, where it cannot be written: then
-// nothing may change.
-bool StartRecord(const std::wstring& workFolder, const std::vector<std::wstring>& keys, std::string& why);
+// Begins the run's record: its work folder, what the run may change, and
+// which keys the run may make are not there now. False, with why, where it
+// cannot be written: then nothing may change.
+bool StartRecord(const std::wstring& workFolder, const RunReach& reach, std::string& why);
 // Whether the key was there before the run (it is this machine's own).
 bool KeyWasThere(const std::wstring& key);
 // Why a key that was not there before the run is not the run's to change:

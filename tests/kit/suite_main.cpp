@@ -56,6 +56,8 @@ class GroupSummary : public ::testing::EmptyTestEventListener {
 // (application control, antivirus), tried with one copy; empty where it starts.
 std::string WorkFolderRefusesStarts()
 {
+    if (!WhyNotUsed("recording_child.exe").empty())
+        return "";  // no copy to try: the rows that need it skip, saying why
     std::string refused = StartRefused(ProgramFolder() + "\\recording_child.exe", WorkFolder(), HangGuardMs());
     return refused.empty() ? refused : "Windows refuses to start programs there: " + refused;
 }
@@ -181,6 +183,11 @@ std::string PrepareTheRun()
         return std::string("HKEY_CURRENT_USER\\") + ExtrasKey + " is there and refuses this user's writes, so the "
                "launcher would show its box in every row: make the key writable for this user, or run the kit in "
                "Windows Sandbox (run-in-sandbox.cmd)";
+    // Elevated, the launchers the rows start search only the system's own
+    // folders for their child: the user's PATH may name folders any program
+    // of theirs can write. The search for strangers reads the same PATH.
+    if (Machine().elevated)
+        SetEnvironmentVariableW(L"PATH", SystemSearchPath().c_str());
     std::string parent = WorkFolderParent();
     if (parent.empty())
         return "the folder the rows work in cannot be named in this system's code page, which the launcher, an "
@@ -189,8 +196,10 @@ std::string PrepareTheRun()
     WorkFolder() = MakeWorkFolder(parent);
     if (WorkFolder().empty())
         return "no work folder of the run's own in " + parent + ": error " + std::to_string(GetLastError());
-    if (!StartRecord(Wide(WorkFolder(), CP_ACP), KeysTheRowsChange(), why) || !CopyKitPrograms(why))
+    if (!StartRecord(Wide(WorkFolder(), CP_ACP), TheRunsReach(), why) || !CopyKitPrograms(why))
         return why;
+    for (const std::string& notUsed : ProgramsNotUsed())
+        std::printf("%s: the rows that need it skip.\n", notUsed.c_str());
     std::string refused = WorkFolderRefusesStarts();
     if (!refused.empty())
         return "the rows start programs they place in " + WorkFolder() + ", and " + refused
@@ -209,6 +218,9 @@ int wmain(int argc, wchar_t** wideArguments)
                     "Nothing was changed.\n");
         return 2;
     }
+    std::string ignored = IgnoredWhileElevated();
+    if (!ignored.empty() && !asked(L"--gtest_list_tests"))
+        std::printf("%s.\n", ignored.c_str());
     std::string why, undone;
     if (!OpenRecordHome({Machine().elevated, ElevatedHome(), Machine().keepsFileAccessLists}, why)) {
         std::printf("%s. Nothing was changed.\n", why.c_str());

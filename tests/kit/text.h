@@ -12,6 +12,11 @@ inline std::string Utf8(const std::wstring& wide)
 {
     return Narrow(wide, CP_UTF8);
 }
+// As the suite prints it: in the system's ANSI code page.
+inline std::string Ansi(const std::wstring& wide)
+{
+    return Narrow(wide, CP_ACP);
+}
 // The 8-bit form of a wide path, or empty where it does not convert back to
 // the same path (a character the code page lacks, or a best-fit look-alike).
 std::string ExactAnsi(const std::wstring& path);

@@ -48,12 +48,6 @@ static bool RunsUnderWine()
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-static bool RunsUnderWow64()
-{
-    BOOL wow64 = FALSE;
-    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
-}
-
 // From the machine, not from WOW64 alone: Windows on ARM64 runs 32-bit x86
 // programs under WOW64 too, and only Windows 11 there emulates x64.
 static bool RunsX64Programs(bool wow64)
@@ -89,7 +83,7 @@ const ThisMachine& Machine()
     static const ThisMachine machine = [] {
         ThisMachine found;
         found.wine = RunsUnderWine();
-        found.sixtyFourBit = RunsUnderWow64();
+        found.sixtyFourBit = RunsUnderWow64(GetCurrentProcess());
         found.runsX64Programs = RunsX64Programs(found.sixtyFourBit);
         found.elevated = IsElevated();
         // Windows 10 version 1903 is build 18362; Wine honours the request whatever version it reports.
@@ -105,20 +99,21 @@ const ThisMachine& Machine()
     return machine;
 }
 
-// Where a run, elevated or not, makes its folders; empty where that is too long.
+// Where a run makes its folders; empty where that is too long. Elevated,
+// from Windows alone: the environment of an elevated program is built from
+// the user's profile, which any program of the user may change.
 static std::wstring WorkFolderBase(bool elevated)
 {
     wchar_t folder[MAX_PATH + 1];
+    if (elevated) {
+        DWORD length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
+        return length >= 2 && length < MAX_PATH ? std::wstring(folder, 2) + L"\\ProgramData" : L"";
+    }
     DWORD length = GetEnvironmentVariableW(L"LAUNCHER_TEST_WORK_FOLDER", folder, MAX_PATH);
     if (length >= MAX_PATH)
         return L"";
     if (length > 0)
         return std::wstring(folder, length);
-    if (elevated) {
-        // From Windows, not from the environment, which unelevated programs may set.
-        length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
-        return length >= 2 && length < MAX_PATH ? std::wstring(folder, 2) + L"\\ProgramData" : L"";
-    }
     length = GetTempPathW(MAX_PATH + 1, folder);
     return length > 0 && length <= MAX_PATH ? std::wstring(folder, length) : L"";
 }
@@ -131,6 +126,55 @@ std::wstring ElevatedHome()
     if (base.empty())
         return L"";
     return base + (base.back() == L'\\' ? L"" : L"\\") + ElevatedHomeName;
+}
+
+std::string IgnoredWhileElevated()
+{
+    if (!Machine().elevated)
+        return "";
+    std::string set;
+    for (const char* name : {"LAUNCHER_TEST_WORK_FOLDER", "LAUNCHER_TEST_REPORT_FOLDER", "GTEST_OUTPUT"}) {
+        if (GetEnvironmentVariableA(name, nullptr, 0) > 0)
+            set += (set.empty() ? "" : ", ") + std::string(name);
+    }
+    if (set.empty())
+        return "";
+    return "Elevated, this run does not use " + set + ": any program of this user may set them, so an elevated "
+           "run works, keeps its record and writes its report only in " + Ansi(ElevatedHome())
+           + ", which only administrators may change";
+}
+
+// A folder Windows names in HKEY_LOCAL_MACHINE, which only administrators
+// may change, in the registry view given; empty where it names none.
+static std::wstring FolderWindowsNames(const wchar_t* value, REGSAM view)
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE | view,
+                      &key) != ERROR_SUCCESS)
+        return L"";
+    wchar_t folder[MAX_PATH] = {};
+    DWORD type = 0, size = sizeof folder - sizeof folder[0];
+    LONG error = RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(folder), &size);
+    RegCloseKey(key);
+    return error == ERROR_SUCCESS && type == REG_SZ ? std::wstring(folder) : L"";
+}
+
+std::wstring ProgramFilesFolder()
+{
+    return FolderWindowsNames(L"ProgramFilesDir", 0);
+}
+
+std::wstring ProgramFilesX86Folder()
+{
+    return FolderWindowsNames(L"ProgramFilesDir (x86)", KEY_WOW64_64KEY);
+}
+
+std::wstring SystemSearchPath()
+{
+    wchar_t windows[MAX_PATH], system[MAX_PATH];
+    std::wstring systemFolder(system, GetSystemDirectoryW(system, MAX_PATH));
+    return systemFolder + L";" + std::wstring(windows, GetSystemWindowsDirectoryW(windows, MAX_PATH)) + L";"
+           + systemFolder + L"\\Wbem";
 }
 
 std::string WorkFolderParent()
@@ -167,7 +211,8 @@ void SetLauncherWindowsVersion(const std::string& version)
         SetWineSetting("launcher.exe", "", "Version", version);
 }
 
-std::vector<std::wstring> KeysTheRowsChange()
+// Every key below HKEY_CURRENT_USER that rows change on this machine.
+static std::vector<std::wstring> KeysTheRowsChange()
 {
     std::vector<std::wstring> keys = {Wide(ExtrasKey)};
     if (Machine().wine) {
@@ -177,17 +222,10 @@ std::vector<std::wstring> KeysTheRowsChange()
     return keys;
 }
 
-// The environment as this 32-bit program sees it.
-static std::wstring Environment(const wchar_t* name)
-{
-    wchar_t value[MAX_PATH];
-    DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
-}
-
 RunReach TheRunsReach()
 {
     RunReach reach;
+    reach.values.push_back({Wide(ExtrasKey), Wide(StagedOtherValue)});
     for (const std::wstring& key : KeysTheRowsChange()) {
         std::wstring value = key == Wide(ExtrasKey) ? L"Extension path" : L"Version";
         reach.keys.push_back(key);
@@ -198,7 +236,7 @@ RunReach TheRunsReach()
         }
     }
     std::wstring parent = Wide(WorkFolderParent(), CP_ACP);
-    reach.folderParents = {parent.substr(0, parent.size() - 1), Environment(L"ProgramFiles")};
+    reach.folderParents = {parent.substr(0, parent.size() - 1), ProgramFilesFolder()};
     wchar_t windows[MAX_PATH], system[MAX_PATH];
     reach.fileFolders = {std::wstring(system, GetSystemDirectoryW(system, MAX_PATH)),
                          std::wstring(windows, GetWindowsDirectoryW(windows, MAX_PATH)) + L"\\Sysnative"};

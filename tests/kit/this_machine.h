@@ -30,17 +30,29 @@ struct ThisMachine {
 const ThisMachine& Machine();
 
 // The folder the run's work folder is made in, with its trailing backslash:
-// in LAUNCHER_TEST_WORK_FOLDER where set (for a folder that application
-// control lets programs start from), else, not elevated, the user's folder
-// for temporary files, and, elevated, ProgramData on the system drive; an
-// elevated run works in ElevatedHome() there, a folder only administrators
-// and SYSTEM may change. As this 8-bit program can name it: exactly in the
+// not elevated, in LAUNCHER_TEST_WORK_FOLDER where set (for a folder that
+// application control lets programs start from), else the user's folder for
+// temporary files; elevated, in ElevatedHome(), in ProgramData on the system
+// drive, a folder only administrators and SYSTEM may change, whatever the
+// environment says. As this 8-bit program can name it: exactly in the
 // ANSI code page, or else by its short form. Empty where neither names it
 // exactly (a name outside the code page on a volume without short names).
 std::string WorkFolderParent();
 // The elevated runs' folder, as above: where they keep their work folders
 // and records.
 std::wstring ElevatedHome();
+// Elevated, one line naming the variables an unelevated run takes its
+// folders from that are set here, and saying why they are not used; empty
+// where none is set, or not elevated.
+std::string IgnoredWhileElevated();
+// Program Files as Windows names it to this 32-bit program (the x86 one
+// under WOW64), and the x86 one as 64-bit programs see it: from the
+// registry, not from the environment.
+std::wstring ProgramFilesFolder();
+std::wstring ProgramFilesX86Folder();
+// The system's own folders, as a PATH: all an elevated run lets the
+// launchers it starts search for their child.
+std::wstring SystemSearchPath();
 
 // Wine's settings for one program, by its file name: the Windows version it
 // is told, and the libraries it takes as native copies (DllOverrides); each
@@ -50,8 +62,6 @@ void SetWineSetting(const std::string& program, const std::string& subKey, const
                     const std::string& value);
 // Nothing for an empty version: the prefix's own, an NT one.
 void SetLauncherWindowsVersion(const std::string& version);
-// Every key below HKEY_CURRENT_USER that rows change on this machine.
-std::vector<std::wstring> KeysTheRowsChange();
 // All that rows may change on this machine, and so all its record may name.
 RunReach TheRunsReach();
 

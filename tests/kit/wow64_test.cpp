@@ -4,36 +4,9 @@
 // path says System32. These rows run on 64-bit Windows only.
 #include "placed_launcher.h"
 
-#include <cstdio>
-
 namespace {
 
 const char SixtyFourBitChildProgram[] = "recording_child_x64.exe";
-
-bool RunsUnderWow64(HANDLE process)
-{
-    BOOL wow64 = FALSE;
-    return IsWow64Process(process, &wow64) && wow64;
-}
-
-std::string Hex(const std::string& bytes)
-{
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        hex += digits;
-    }
-    return hex;
-}
-
-// The environment as this 32-bit program sees it.
-std::string Environment(const char* name)
-{
-    char value[MAX_PATH];
-    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-    return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
-}
 
 class Wow64 : public PlacedLauncher {
 protected:
@@ -67,8 +40,8 @@ TEST_F(Wow64, InProgramFilesX86ItRecordsAValueThatA64BitReaderSeesInBothViews)
     SKIP_UNLESS(Machine().runsX64Programs, OnlyWithX64Programs);
     // A 32-bit program is given the x86 folder as its Program Files. The
     // row's folder there is named for the run, beside what is installed.
-    std::string programFiles = Environment("ProgramFiles");
-    ASSERT_EQ(programFiles, Environment("ProgramFiles(x86)"));
+    std::string programFiles = Ansi(ProgramFilesFolder());
+    ASSERT_EQ(programFiles, Ansi(ProgramFilesX86Folder()));
     STEP_OR_END_ROW(MoveTo(programFiles + WorkFolder().substr(WorkFolder().rfind('\\'))));
     PlaceChild(PrimaryName);
 
@@ -81,7 +54,8 @@ TEST_F(Wow64, InProgramFilesX86ItRecordsAValueThatA64BitReaderSeesInBothViews)
 
     std::map<std::string, std::string> read = RunToEnd("value_reader_x64.exe");
     EXPECT_EQ(read["bits"], "64");
-    std::string written = Hex(folder_ + '\0');
+    std::string terminated = folder_ + '\0';
+    std::string written = Utf8(Hex(reinterpret_cast<const BYTE*>(terminated.data()), terminated.size()));
     EXPECT_EQ(read["ansi 64-bit view"], written);
     EXPECT_EQ(read["ansi 32-bit view"], written);
     EXPECT_EQ(read["wide 64-bit view"], folder_);

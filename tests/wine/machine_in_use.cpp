@@ -9,11 +9,20 @@
 //                                         "Error", open until someone clicks
 //   machine_in_use.exe limited COMMAND    COMMAND run by a user who is not
 //                                         elevated (the token's linked one)
-//   machine_in_use.exe refuse-key         the launcher's key changed by
-//                                         another program, which then refuses
-//                                         this user's writes
+//   machine_in_use.exe refuse-key VALUE   the launcher's value set to VALUE,
+//                                         as the launcher sets it, by another
+//                                         program, which then makes the key
+//                                         refuse this user's writes
 //   machine_in_use.exe open-key           and takes them again, as a user
 //                                         who mends it by hand leaves it
+//   machine_in_use.exe fill-key           the launcher's key given a value of
+//                                         another program's own
+//   machine_in_use.exe link-key           the launcher's key replaced by a
+//                                         symbolic link to HKCU\Software\Link
+//                                         target (value kept=yes) that lets
+//                                         nobody read it
+//   machine_in_use.exe unlink-key         that link, found still there, and
+//                                         its target removed
 //   machine_in_use.exe watch KEY FOLDER LOG
 //                                         until a file "stop-watch" lies
 //                                         beside it: every access list of
@@ -122,16 +131,80 @@ int StageKey()
 
 // Another program sets the launcher's value, and leaves the key readable,
 // not writable, by this user.
-int RefuseKey()
+int RefuseKey(const std::wstring& value)
 {
     HKEY key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, Key, 0, KEY_SET_VALUE | WRITE_DAC, &key) != ERROR_SUCCESS)
         return 1;
-    const wchar_t changed[] = L"C:\\changed during the run";
-    SetValue(key, L"Extension path", REG_SZ, changed, sizeof changed);
+    SetValue(key, L"Extension path", REG_SZ, value.c_str(), (value.size() + 1) * sizeof(wchar_t));
     LONG set = SetSecurity(key, DACL_SECURITY_INFORMATION, L"D:P(A;;KRWDSD;;;" + UserSid() + L")");
     RegCloseKey(key);
     return set == ERROR_SUCCESS ? 0 : 1;
+}
+
+// Another program fills the key a stopped run made with a value of its own.
+int FillKey()
+{
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Key, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return 1;
+    SetValue(key, L"Installed by", REG_SZ, L"another program", sizeof L"another program");
+    RegCloseKey(key);
+    return 0;
+}
+
+const wchar_t LinkTarget[] = L"Software\\Link target";
+
+// The key removed by the one who opens it as itself, never through a link.
+LONG DeleteAsItself(const wchar_t* name)
+{
+    HKEY key;
+    LONG error = RegOpenKeyExW(HKEY_CURRENT_USER, name, REG_OPTION_OPEN_LINK, WRITE_DAC, &key);
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = SetSecurity(key, DACL_SECURITY_INFORMATION, L"D:P(A;;KA;;;" + UserSid() + L")");
+    RegCloseKey(key);
+    if (error == ERROR_SUCCESS)
+        error = RegOpenKeyExW(HKEY_CURRENT_USER, name, REG_OPTION_OPEN_LINK, DELETE, &key);
+    if (error != ERROR_SUCCESS)
+        return error;
+    auto deleteKey = reinterpret_cast<LONG(WINAPI*)(HANDLE)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+    error = deleteKey(key) == 0 ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    RegCloseKey(key);
+    return error;
+}
+
+// In place of the key a stopped run made, a symbolic link to another key of
+// the user's, holding a value of its own, with an access list that lets
+// nobody read the link.
+int LinkKey()
+{
+    if (RegDeleteTreeW(HKEY_CURRENT_USER, Key) != ERROR_SUCCESS)
+        return 1;
+    HKEY target = CreateKey(HKEY_CURRENT_USER, LinkTarget, nullptr);
+    SetValue(target, L"kept", REG_SZ, L"yes", sizeof L"yes");
+    RegCloseKey(target);
+    HKEY link = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, Key, 0, nullptr, REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS, nullptr, &link,
+                        nullptr)
+        != ERROR_SUCCESS)
+        return 1;
+    std::wstring path = L"\\Registry\\User\\" + UserSid() + L"\\" + LinkTarget;
+    LONG set = RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(path.c_str()),
+                              static_cast<DWORD>(path.size() * sizeof(wchar_t)));
+    if (set == ERROR_SUCCESS)
+        set = SetSecurity(link, DACL_SECURITY_INFORMATION, L"D:P(A;;WD;;;" + UserSid() + L")");
+    RegCloseKey(link);
+    return set == ERROR_SUCCESS ? 0 : 1;
+}
+
+// The link, found still there and opened as itself, removed, and its target.
+int Unlink()
+{
+    LONG error = DeleteAsItself(Key);
+    RegDeleteTreeW(HKEY_CURRENT_USER, LinkTarget);
+    return error == ERROR_SUCCESS ? 0 : 1;
 }
 
 int OpenKey()
@@ -355,10 +428,16 @@ int wmain(int argc, wchar_t** argv)
         return DescribeKey(argv[2], argv[3]);
     if (verb == L"error-box" && argc == 2)
         return ErrorBox();
-    if (verb == L"refuse-key" && argc == 2)
-        return RefuseKey();
+    if (verb == L"refuse-key" && argc == 3)
+        return RefuseKey(argv[2]);
     if (verb == L"open-key" && argc == 2)
         return OpenKey();
+    if (verb == L"fill-key" && argc == 2)
+        return FillKey();
+    if (verb == L"link-key" && argc == 2)
+        return LinkKey();
+    if (verb == L"unlink-key" && argc == 2)
+        return Unlink();
     if (verb == L"watch" && argc == 5)
         return Watch(argv[2], argv[3], argv[4]);
     if (verb == L"keep-running" && argc == 2)

@@ -41,6 +41,11 @@
 #   --damaged-record      with --killed-*: the record is then cut short, as by a power cut
 #                         while it was written: --put-back must refuse it and change nothing,
 #                         and --set-aside-record set it aside, saying what stays
+#   --key-filled HELPER   with --killed-*: then another program (HELPER, machine_in_use.exe) gives
+#                         the launcher's key, which the run made, a value of its own:
+#                         --put-back must leave the key as it is, saying why, and fail
+#   --key-linked HELPER   the same, but HELPER replaces the key with a symbolic link to another
+#                         key that lets nobody read it: the link and its target must stay
 #   --put-back-refused REFUSER
 #                         the key is there before the run, and REFUSER makes it refuse this
 #                         user's writes once a row holds its child: the run must fail, saying
@@ -60,19 +65,35 @@
 #   --key-appears         the launcher's key is made by another program once the run has begun
 #                         its record: the rows must leave it as it is
 #   --swapped HELPER      then, instead, another program puts HELPER (machine_in_use.exe, a
-#                         launcher that hangs) in the kit's folder as launcher.exe and
-#                         recording_child.exe: the rows, starting the run's own copies, must pass
+#                         launcher that hangs) in the kit's folder in place of every program the
+#                         kit ships: the rows, starting the run's own copies, must pass
+#   --swapped-before NAME HELPER
+#                         HELPER in the kit's folder as NAME before the run: the run must not use
+#                         it, naming it, and the rows that need it skip (SKIPS says which)
 #   --refusing-key HELPER the launcher's key is there and refuses this user's writes (HELPER,
 #                         machine_in_use.exe, makes it so): the run must stop before any row
 #   --debugger NAME       Image File Execution Options give NAME a Debugger (by 64-bit reg, in a
 #                         64-bit prefix): the rows that would start it must skip
 #   --home-is-a-link      the elevated runs' folder is a link to another folder: the run must
 #                         refuse it and write nothing there
+#   --user-set-folders    LAUNCHER_TEST_WORK_FOLDER and TEMP set, in HKCU\Environment, as any
+#                         program of the user may, to a folder of the user's, which holds an
+#                         elevated run's record naming a folder there: the elevated
+#                         --put-back and run must neither use nor remove either, and say
+#                         the variable is not used
+#   --on-the-users-path STRANGER
+#                         STRANGER (machine_in_use.exe, which leaves a mark if started) as a
+#                         program of the first child's name in a folder the user's PATH names,
+#                         in HKCU\Environment: the elevated rows must neither start it nor skip
+#                         for it
+#   --rewritten           once the suite runs, another program writes over run-tests.cmd's text
+#                         after the line that starts it, in place: what it wrote must not run,
+#                         and run-tests.cmd must end as the suite's run says
 #   --without-suite       the kit's launcher_tests.exe left out, as Explorer extracts only the
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
 set -euo pipefail
-signed="" planted="" windows_version="" kit_folder="" planted_record="" key_appears="" swapped="" refusing_key="" debugger="" home_link="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
+swapped_before="" swapped_helper="" users_path="" user_folders="" key_changed="" key_changed_helper="" rewritten="" signed="" planted="" windows_version="" kit_folder="" planted_record="" key_appears="" swapped="" refusing_key="" debugger="" home_link="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -87,9 +108,14 @@ while [[ $1 == --* ]]; do
         --unstartable) unstartable=$(realpath "$2") ;;
         --started-as) started_as=$2 ;;
         --without-suite) without_suite=1; shift; continue ;;
+        --rewritten) rewritten=1; shift; continue ;;
+        --user-set-folders) user_folders=1; shift; continue ;;
+        --on-the-users-path) users_path=$(realpath "$2") ;;
         --killed-while-holding) killed=holding; shift; continue ;;
         --killed-before-the-box) killed=box; shift; continue ;;
         --damaged-record) damaged=1; shift; continue ;;
+        --key-filled) key_changed=fill key_changed_helper=$(realpath "$2") ;;
+        --key-linked) key_changed=link key_changed_helper=$(realpath "$2") ;;
         --killed-once-placed) killed=placed placed=$2 ;;
         --bystander) bystander=1; shift; continue ;;
         --put-back-refused) refuser=$(realpath "$2") ;;
@@ -99,6 +125,7 @@ while [[ $1 == --* ]]; do
         --planted-record) planted_record=$(realpath "$2") ;;
         --key-appears) key_appears=1; shift; continue ;;
         --swapped) swapped=$(realpath "$2") ;;
+        --swapped-before) swapped_before=$2 swapped_helper=$(realpath "$3"); shift ;;
         --refusing-key) refusing_key=$(realpath "$2") ;;
         --debugger) debugger=$2 ;;
         --home-is-a-link) home_link=1; shift; continue ;;
@@ -128,6 +155,16 @@ cleanup() {
     [ -z "$debugger" ] || in_env reg delete "$debugger_key\\$debugger" /f >/dev/null 2>&1 || true
     [ -z "$work_folder" ] || rm -rf "${dir:?}/prefix/drive_c/$work_folder"
     [ -z "$windows_version" ] || in_env reg delete "$suite_settings" /f >/dev/null 2>&1 || true
+    if [ -n "$users_path" ]; then
+        in_env reg delete "$environment_key" /v PATH /f >/dev/null 2>&1 || true
+        rm -rf "$users_path_folder"
+    fi
+    if [ -n "$user_folders" ]; then
+        in_env reg delete "$environment_key" /v LAUNCHER_TEST_WORK_FOLDER /f >/dev/null 2>&1 || true
+        in_env reg add "$environment_key" /v TEMP /t "$(head -1 <<<"$temp_before")" /d "$(tail -1 <<<"$temp_before")" \
+            /f >/dev/null 2>&1 || true
+        rm -rf "$users_own"
+    fi
 }
 trap cleanup EXIT
 failures=0
@@ -146,6 +183,16 @@ prefix_pids() {
     done
 }
 suite_pids() { prefix_pids launcher_tests.exe; }
+# Every program the kit ships for the suite to start or place.
+kit_programs="launcher.exe launcher_system_codepage.exe recording_child.exe recording_child_x64.exe
+              relocating_loader.exe value_reader_x64.exe"
+# The programs of this prefix running from the kit's folder or a work folder.
+running_of_the_run() {
+    for process in /proc/[0-9]*; do
+        in_prefix "$process" || continue
+        awk '{ print $6 }' "$process/maps" 2>/dev/null
+    done | grep -F "$dir/prefix/drive_c/" | grep -F -e "/$name/" -e '/launcher-tests-' | sort -u || true
+}
 
 [ -z "$in_use" ] || "$here/machine-in-use.sh" stage "$dir" "$in_use"
 # What the rows may place in the Windows folder and Program Files, which must be as before the run.
@@ -162,6 +209,7 @@ rm -rf "$folder" && mkdir -p "$folder"
 [ -z "$without_suite" ] || rm "$folder/launcher_tests.exe"
 [ -z "$unstartable" ] || cp "$unstartable" "$folder/recording_child.exe"
 [ -z "$refuser" ] || cp "$refuser" "$folder/launcher.exe"  # one that hangs, holding the row
+[ -z "$swapped_before" ] || { mkdir -p "$(dirname "$folder/$swapped_before")" && cp "$swapped_helper" "$folder/$swapped_before"; }
 if [ -n "$work_folder" ]; then
     mkdir -p "$dir/prefix/drive_c/$work_folder"
     export LAUNCHER_TEST_WORK_FOLDER="C:\\$work_folder"
@@ -180,20 +228,49 @@ if [ -n "$hanging" ]; then
     echo "$earlier_report" >"$folder/launcher-tests.xml"
 fi
 if [ -n "$refusing_key" ]; then
-    stage_key && place_helper "$refusing_key" && in_env "$helper" refuse-key
+    stage_key && place_helper "$refusing_key" && in_env "$helper" refuse-key 'C:\changed by another program'
 fi
 [ -z "$debugger" ] || in_env reg add "$debugger_key\\$debugger" /v Debugger /d 'C:\nowhere\debugger.exe' /f >/dev/null
 if [ -n "$home_link" ]; then
     mkdir -p "$dir/prefix/drive_c/elsewhere" && ln -s ../elsewhere "$home"
 fi
+users_own=$dir/prefix/drive_c/users-own
+environment_key='HKCU\Environment'
+if [ -n "$user_folders" ]; then
+    mkdir -p "$users_own/launcher-tests-7" "$users_own/launcher-tests-elevated"
+    echo kept >"$users_own/launcher-tests-7/kept.txt"
+    printf 'launcher-tests record 1\r\nfolder\tC:\\users-own\\launcher-tests-7\r\nend\r\n' \
+        >"$users_own/launcher-tests-elevated/record-S-1-5-21-0-0-0-1000.txt"
+    users_own_before=$(find "$users_own" | sort)
+    temp_before=$(in_env reg query "$environment_key" /v TEMP | tr -d '\r' | awk '$1 == "TEMP" { print $2; $1 = $2 = ""; print substr($0, 3) }')
+    for variable in LAUNCHER_TEST_WORK_FOLDER TEMP; do
+        in_env reg add "$environment_key" /v "$variable" /d 'C:\users-own' /f >/dev/null
+    done
+fi
+users_path_folder=$dir/prefix/drive_c/users-path
+if [ -n "$users_path" ]; then
+    mkdir -p "$users_path_folder" && cp "$users_path" "$users_path_folder/ovd-temp-pak-wx905.exe"
+    in_env reg add "$environment_key" /v PATH /d 'C:\users-path' /f >/dev/null
+fi
 if [ -n "$planted_record" ]; then
     # Another program's work: a folder, a file and a key of its own, and a
-    # record that names them, well formed, with the file's true hash.
-    mkdir -p "$dir/prefix/drive_c/planted-folder" "$home"
-    cp "$planted_record" "$dir/prefix/drive_c/planted-file.exe"
+    # record that names them, well formed, with the file's true hash; and
+    # what only a check of each entry's place tells from a run's: folders
+    # of a run's name in a public folder, one level below where runs work,
+    # and by a relative path (from the kit's folder, where the suite runs),
+    # and a user's installed program of the fallback name.
+    drive_c=$dir/prefix/drive_c
+    planted_places=("$drive_c/planted-folder" "$drive_c/users/Public/launcher-tests-5"
+                    "$home/launcher-tests-3/launcher-tests-4" "$folder/launcher-tests-7" "$drive_c/planted-program")
+    mkdir -p "${planted_places[@]}"
+    cp "$planted_record" "$drive_c/planted-file.exe"
+    cp "$planted_record" "$drive_c/planted-program/pakwx905.EXE"
     in_env reg add 'HKCU\Planted' /v kept /d yes /f >/dev/null
-    printf 'launcher-tests record 1\r\nfolder\tC:\\planted-folder\r\nfile\tC:\\planted-file.exe\t%s\r\nabsent-key\tPlanted\r\nend\r\n' \
-        "$(sha256sum <"$planted_record" | cut -d' ' -f1)" >"$elevated_record"
+    hash=$(sha256sum <"$planted_record" | cut -d' ' -f1)
+    printf '%s\r\n' 'launcher-tests record 1' 'folder	C:\planted-folder' "file	C:\\planted-file.exe	$hash" \
+        'absent-key	Planted' 'folder	C:\users\Public\launcher-tests-5' \
+        'folder	C:\ProgramData\launcher-tests-elevated\launcher-tests-3\launcher-tests-4' 'folder	launcher-tests-7' \
+        "file	C:\\planted-program\\pakwx905.EXE	$hash" end >"$elevated_record"
     cp "$elevated_record" "$dir/planted-record.txt"
     place_helper "$planted_record"
 fi
@@ -263,7 +340,7 @@ if [ -n "$key_appears$swapped" ]; then
         [ -z "$frozen" ] || [ -n "$(find "$home" -mindepth 2 -maxdepth 2 -type d -name '*.*')" ] || caught=1
         if [ -n "$caught" ]; then
             [ -z "$key_appears" ] || stage_key
-            for program in ${swapped:+launcher.exe recording_child.exe}; do
+            for program in ${swapped:+$kit_programs}; do
                 cp "$swapped" "$folder/$program"
             done
         fi
@@ -279,37 +356,103 @@ if [ -n "$key_appears$swapped" ]; then
             fail "the key made by another program during the run is not as it left it"
         in_env reg delete "$extras_key" /f >/dev/null 2>&1 || true
     fi
-elif [ -n "$killed$refuser" ]; then
-    [ -z "$refuser" ] || { stage_key && place_helper "$refuser"; }
+elif [ -n "$refuser" ]; then
+    stage_key && place_helper "$refuser"
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
     run=$!
-    # Holding: once the child has written its record in a row's folder (not
-    # the run's own record). Box: once the launcher is there (it shows the
-    # box before it starts the child). Refused: once a row has placed its
-    # launcher, the record being begun by then.
-    # Placed: while the program placed there runs, for a moment only, so it
-    # is looked for without a pause and the suite frozen at once; its
-    # launcher is in the run's job by then.
-    for ((waited = 0; waited < 1500; waited++)); do
-        case ${refuser:+refused}$killed in
-            refused) [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-[0-9]*/*.*/launcher.exe')" ] || break ;;
-            holding) [ -z "$(find "$dir/prefix/drive_c" -path '*launcher-tests-[0-9]*/*' -name record.txt)" ] || break ;;
-            placed)
-                until [ -n "$(prefix_pids "$(basename "$placed")")" ] || ! kill -0 "$run" 2>/dev/null; do :; done
-                kill -STOP $(suite_pids) 2>/dev/null || true
-                break ;;
-            *) grep -qx launcher.exe /proc/[0-9]*/comm 2>/dev/null && break ;;
-        esac
+    # Once a row has placed its launcher (one that hangs, so the moment
+    # lasts), the record being begun by then: the value set as the
+    # launcher sets it, to the row's folder.
+    row_launcher=""
+    until [ -n "$row_launcher" ] || ! kill -0 "$run" 2>/dev/null; do
         sleep 0.2
+        row_launcher=$(find "$dir/prefix/drive_c" -path '*launcher-tests-[0-9]*/*.*/launcher.exe' | head -1)
     done
-    if [ -n "$refuser" ]; then
-        in_env "$helper" refuse-key
-    else
-        for pid in $(suite_pids); do kill -KILL "$pid"; done
-    fi
+    row_folder=$(dirname "${row_launcher#"$dir/prefix/drive_c/"}")
+    in_env "$helper" refuse-key "C:\\${row_folder//\//\\}"
     wait "$run" || status=$?
-    [ -z "$killed" ] || sleep 10  # the held child sees the suite end, then the launcher its child
+elif [ -n "$killed" ]; then
+    # The moment the suite is killed at. Holding: the child has written its
+    # record in a row's folder (not the run's own record), and holds the row
+    # for a hang guard. Box: the row's launcher runs (it shows its box, which
+    # the suite would dismiss, before it starts the child). Placed: the
+    # program placed there runs. The last two may be brief, so they are
+    # looked for without a pause. Once the suite is frozen, the moment is
+    # checked to hold still, and where it was missed, the run is tried again.
+    moment() {
+        case $killed in
+            holding) [ -n "$(find "$dir/prefix/drive_c" -path '*launcher-tests-[0-9]*/*' -name record.txt)" ] ;;
+            box) [ -n "$(prefix_pids launcher.exe)" ] ;;
+            placed) [ -n "$(prefix_pids "$(basename "$placed")")" ] ;;
+        esac
+    }
+    # The frozen suite cannot dismiss the box, so it comes up, unless it was
+    # dismissed already: then the launcher goes on to its end.
+    holds() {
+        [ "$killed" = box ] || { moment; return; }
+        while moment; do
+            ! "$wine_env" exec "$dir" xwininfo -root -tree 2>/dev/null | grep -q '"Error"' || return 0
+            sleep 0.1
+        done
+        return 1
+    }
+    caught=""
+    for attempt in 1 2 3; do
+        (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
+        run=$!
+        until moment || ! kill -0 "$run" 2>/dev/null; do [ "$killed" != holding ] || sleep 0.2; done
+        suite=$(suite_pids)
+        [ -z "$suite" ] || kill -STOP $suite 2>/dev/null || suite=""
+        if [ -n "$suite" ] && holds; then
+            caught=1
+            kill -KILL $suite
+        else
+            [ -z "$suite" ] || kill -CONT $suite 2>/dev/null || true
+        fi
+        status=0
+        wait "$run" || status=$?
+        [ -z "$caught" ] || break
+        echo "run-kit: the run was not caught at its moment (attempt $attempt)"
+    done
+    [ -n "$caught" ] || fail "the run was never caught at its moment ($killed)"
+    # The held child sees the suite end, then the launcher its child.
+    for ((waited = 0; waited < 600; waited++)); do
+        [ -n "$(running_of_the_run)" ] || break
+        sleep 0.1
+    done
     [ -z "$placed" ] || [ -e "$dir/prefix/drive_c/$placed" ] || fail "the run was not stopped while $placed was placed"
+elif [ -n "$user_folders" ]; then
+    put_back=0
+    (cd "$folder" && "$wine_env" run "$dir" cmd /c run-tests.cmd --put-back </dev/null) >"$dir/put-back.log" 2>&1 ||
+        put_back=$?
+    cat "$dir/put-back.log"
+    [ "$put_back" -eq 0 ] && grep -q 'No run was stopped' "$dir/put-back.log" ||
+        fail "run-tests.cmd --put-back, elevated, took a record from the folder the user's variables name"
+    grep -q 'Elevated, this run does not use LAUNCHER_TEST_WORK_FOLDER' "$dir/put-back.log" ||
+        fail "run-tests.cmd --put-back, elevated, did not say it does not use LAUNCHER_TEST_WORK_FOLDER"
+    (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
+    says='Working in C:\ProgramData\launcher-tests-elevated\launcher-tests-'
+    grep -q 'Elevated, this run does not use LAUNCHER_TEST_WORK_FOLDER' "$log" ||
+        fail "the elevated run did not say it does not use LAUNCHER_TEST_WORK_FOLDER"
+    [ "$(find "$users_own" | sort)" = "$users_own_before" ] ||
+        fail "the elevated runs changed the folder the user's variables name:"$'\n'"$(find "$users_own" | sort)"
+    rm -rf "$users_own"
+elif [ -n "$rewritten" ]; then
+    (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
+    run=$!
+    until [ -n "$(suite_pids)" ] || ! kill -0 "$run" 2>/dev/null; do sleep 0.1; done
+    # Byte for byte as long as what it replaces, so cmd finds its place in the file as before.
+    script=$folder/run-tests.cmd
+    after=$(grep -bo 'launcher_tests.exe" %\* "%output%"'$'\r' "$script" | cut -d: -f1)
+    after=$((after + $(grep -o 'launcher_tests.exe" %\* "%output%"'$'\r' "$script" | wc -c)))
+    overwrite=$'\r\necho rewritten>"%~dp0rewritten.txt"\r\nexit /b 0\r\n'
+    padding=$(($(stat -c %s "$script") - after - ${#overwrite}))
+    { printf '%s' "$overwrite"; printf 'rem%*s\r\n' "$((padding - 5))" ''; } |
+        dd of="$script" bs=1 seek="$after" conv=notrunc status=none
+    [ "$(stat -c %s "$script")" -eq $((after + padding + ${#overwrite})) ] || fail "run-tests.cmd was not written over in place"
+    wait "$run" || status=$?
+    [ ! -e "$folder/rewritten.txt" ] || fail "run-tests.cmd ran what was written into it while the suite ran"
+    [ -z "$(suite_pids)" ] || fail "the suite was not over when run-tests.cmd ended"
 else
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
 fi
@@ -353,6 +496,36 @@ elif [ -n "$killed$refuser" ]; then
         # Put back by hand, as the user would.
         find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*" -prune -exec rm -rf {} +
         in_env reg delete "$extras_key" /f >/dev/null 2>&1 || true
+    elif [ -n "$key_changed" ]; then
+        # Another program has the launcher's key, which the stopped run made,
+        # by now. A program kept running keeps the Wine server, and with it
+        # the keys' access lists, which Wine keeps only while it runs.
+        place_helper "$key_changed_helper"
+        in_env "$helper" keep-running </dev/null >/dev/null 2>&1 &
+        keeps_the_server=$!
+        in_env "$helper" "$key_changed-key" || fail "the key could not be changed"
+        put_back=0
+        run_kit_command --put-back >"$dir/put-back.log" 2>&1 || put_back=$?
+        cat "$dir/put-back.log"
+        case $key_changed in
+            fill) left='it holds the value "Installed by", which is not as a row leaves it, so it is left alone' ;;
+            link) left='it cannot be opened as itself (error 5), so it cannot be told from a link to another key' ;;
+        esac
+        [ "$put_back" -ne 0 ] && grep -qF "the key HKEY_CURRENT_USER\TORB_EXTENSION_PATH, which the run made: $left" \
+            "$dir/put-back.log" || fail "run-tests.cmd --put-back did not leave the key, saying: $left"
+        if [ "$key_changed" = fill ]; then
+            in_env reg query "$extras_key" /v 'Installed by' >/dev/null 2>&1 || fail "run-tests.cmd --put-back removed the filled key"
+            in_env reg delete "$extras_key" /f >/dev/null 2>&1 || true
+        else
+            in_env reg query 'HKCU\Software\Link target' /v kept >/dev/null 2>&1 ||
+                fail "run-tests.cmd --put-back removed the key the link leads to"
+            in_env "$helper" unlink-key || fail "run-tests.cmd --put-back removed the link"
+        fi
+        kill -KILL "$keeps_the_server"
+        run_kit_command --set-aside-record >"$dir/set-aside.log" 2>&1 ||
+            fail "run-tests.cmd --set-aside-record failed: $(cat "$dir/set-aside.log")"
+        # The record set aside, and the rest put back by hand, as the user would.
+        find "$dir/prefix/drive_c" -name 'launcher-tests-*' -not -path "$folder/*" -prune -exec rm -rf {} +
     else
         run_kit_command --put-back >"$dir/put-back.log" 2>&1 ||
             fail "run-tests.cmd --put-back failed: $(cat "$dir/put-back.log")"
@@ -374,11 +547,16 @@ elif [ -n "$planted_record" ]; then
     cat "$dir/put-back.log"
     [ "$put_back" -ne 0 ] && grep -q 'names what no run of these tests changes, so nothing was put back' "$dir/put-back.log" ||
         fail "run-tests.cmd --put-back did not refuse a record naming what is no run's"
-    for named in 'the folder C:\planted-folder' 'the file C:\planted-file.exe' 'the key HKEY_CURRENT_USER\Planted'; do
+    for named in 'the folder C:\planted-folder' 'the file C:\planted-file.exe' 'the key HKEY_CURRENT_USER\Planted' \
+                 'the folder C:\users\Public\launcher-tests-5' 'the folder launcher-tests-7' \
+                 'the folder C:\ProgramData\launcher-tests-elevated\launcher-tests-3\launcher-tests-4' \
+                 'the file C:\planted-program\pakwx905.EXE'; do
         grep -qF "$named" "$dir/put-back.log" || fail "run-tests.cmd --put-back did not name $named"
     done
-    [ -d "$dir/prefix/drive_c/planted-folder" ] || fail "run-tests.cmd --put-back removed a folder that is no run's"
-    [ -f "$dir/prefix/drive_c/planted-file.exe" ] || fail "run-tests.cmd --put-back removed a file that is no run's"
+    for place in "${planted_places[@]}" "$drive_c/planted-file.exe" "$drive_c/planted-program/pakwx905.EXE"; do
+        [ -e "$place" ] || fail "run-tests.cmd --put-back removed ${place#"$drive_c/"}, which is no run's"
+    done
+    rm -rf "$drive_c/users/Public/launcher-tests-5" "$folder/launcher-tests-7"
     in_env reg query 'HKCU\Planted' /v kept >/dev/null 2>&1 || fail "run-tests.cmd --put-back removed a key that is no run's"
     in_env reg delete 'HKCU\Planted' /f >/dev/null 2>&1 || true
     cmp -s "$elevated_record" "$dir/planted-record.txt" || fail "run-tests.cmd --put-back changed the planted record"
@@ -409,6 +587,12 @@ else
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though $(basename "$launcher") is no launcher"
 fi
 [ -z "$says" ] || grep -qF "$says" "$log" || fail "the output does not say: $says"
+[ -z "$swapped_before" ] || grep -qF "$(basename "$swapped_before") is not the program this kit was built with, so it is not used: the rows that need it skip" "$log" ||
+    fail "the run did not name $swapped_before, which it did not use"
+marks=$(find "$dir/prefix/drive_c" -name '*.started' 2>/dev/null)
+[ -z "$marks" ] || fail "a program the suite did not place was started: $marks"
+[ -z "$users_path" ] || [ -z "$(find "$users_path_folder" -name '*.started')" ] ||
+    fail "an elevated row started the program on the user's PATH: $(cat "$users_path_folder"/*.started)"
 if [ -n "$bystander" ]; then
     [ -n "$(bystander_pid)" ] || fail "the run ended another program named launcher.exe, which it did not start"
     kill -KILL $(bystander_pid) 2>/dev/null || true
@@ -418,15 +602,8 @@ case $started_as in
     explorer | runas) grep -q 'Press any key' "$log" || fail "run-tests.cmd did not wait for a key, started as $started_as starts it" ;;
     scheduler | unattended) ! grep -q 'Press any key' "$log" || fail "run-tests.cmd waited for a key, started as $started_as starts it" ;;
 esac
-# Nothing of the run's is left: no program of this prefix running from the
-# kit's folder or a work folder (one being ended is given a minute to go),
-# and no work folder or record.
-running_of_the_run() {
-    for process in /proc/[0-9]*; do
-        in_prefix "$process" || continue
-        awk '{ print $6 }' "$process/maps" 2>/dev/null
-    done | grep -F "$dir/prefix/drive_c/" | grep -F -e "/$name/" -e '/launcher-tests-' | sort -u || true
-}
+# Nothing of the run's is left: no program of the run running (one being
+# ended is given a minute to go), and no work folder or record.
 for ((waited = 0; waited < 60; waited++)); do
     [ -n "$(running_of_the_run)" ] || break
     sleep 1
