@@ -85,15 +85,8 @@ TEST_F(PlacedLauncher, SignedCopyRecordsStartsTheChildAndEnds)
     std::string signedCopy = "launcher.exe";
     if (SignatureSize(ProgramFolder() + "\\" + signedCopy) == 0)
         signedCopy = "signing-test\\launcher-signed.exe";
-    std::string notUsed = WhyNotUsed(signedCopy);
-    if (!notUsed.empty())
-        GTEST_SKIP() << notUsed;
-    std::string path = ProgramFolder() + "\\" + signedCopy;
-    SKIP_UNLESS(SignatureSize(path) != 0,
+    SKIP_UNLESS(SignatureSize(ProgramFolder() + "\\" + signedCopy) != 0,
                 "no signed launcher: this launcher.exe is unsigned and no signing-test\\launcher-signed.exe is beside it");
-    // Under Wine, which checks no signature, the copy signed with the signing test's throw-away certificate.
-    SKIP_UNLESS(Machine().wine || WindowsVerifiesSignature(Wide(path, CP_ACP)),
-                "Windows does not verify the signature of " + signedCopy + ": only a signature it verifies is used");
     PlaceChild(PrimaryName);
     PlaceProgram(signedCopy.c_str(), "launcher.exe");
 

@@ -67,9 +67,6 @@
 #   --swapped HELPER      then, instead, another program puts HELPER (machine_in_use.exe, a
 #                         launcher that hangs) in the kit's folder in place of every program the
 #                         kit ships: the rows, starting the run's own copies, must pass
-#   --swapped-before NAME HELPER
-#                         HELPER in the kit's folder as NAME before the run: the run must not use
-#                         it, naming it, and the rows that need it skip (SKIPS says which)
 #   --refusing-key HELPER the launcher's key is there and refuses this user's writes (HELPER,
 #                         machine_in_use.exe, makes it so): the run must stop before any row
 #   --debugger NAME       Image File Execution Options give NAME a Debugger (by 64-bit reg, in a
@@ -93,7 +90,7 @@
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
 set -euo pipefail
-swapped_before="" swapped_helper="" users_path="" user_folders="" key_changed="" key_changed_helper="" rewritten="" signed="" planted="" windows_version="" kit_folder="" planted_record="" key_appears="" swapped="" refusing_key="" debugger="" home_link="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
+users_path="" user_folders="" key_changed="" key_changed_helper="" rewritten="" signed="" planted="" windows_version="" kit_folder="" planted_record="" key_appears="" swapped="" refusing_key="" debugger="" home_link="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -125,7 +122,6 @@ while [[ $1 == --* ]]; do
         --planted-record) planted_record=$(realpath "$2") ;;
         --key-appears) key_appears=1; shift; continue ;;
         --swapped) swapped=$(realpath "$2") ;;
-        --swapped-before) swapped_before=$2 swapped_helper=$(realpath "$3"); shift ;;
         --refusing-key) refusing_key=$(realpath "$2") ;;
         --debugger) debugger=$2 ;;
         --home-is-a-link) home_link=1; shift; continue ;;
@@ -209,7 +205,6 @@ rm -rf "$folder" && mkdir -p "$folder"
 [ -z "$without_suite" ] || rm "$folder/launcher_tests.exe"
 [ -z "$unstartable" ] || cp "$unstartable" "$folder/recording_child.exe"
 [ -z "$refuser" ] || cp "$refuser" "$folder/launcher.exe"  # one that hangs, holding the row
-[ -z "$swapped_before" ] || { mkdir -p "$(dirname "$folder/$swapped_before")" && cp "$swapped_helper" "$folder/$swapped_before"; }
 if [ -n "$work_folder" ]; then
     mkdir -p "$dir/prefix/drive_c/$work_folder"
     export LAUNCHER_TEST_WORK_FOLDER="C:\\$work_folder"
@@ -587,8 +582,6 @@ else
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though $(basename "$launcher") is no launcher"
 fi
 [ -z "$says" ] || grep -qF "$says" "$log" || fail "the output does not say: $says"
-[ -z "$swapped_before" ] || grep -qF "$(basename "$swapped_before") is not the program this kit was built with, so it is not used: the rows that need it skip" "$log" ||
-    fail "the run did not name $swapped_before, which it did not use"
 marks=$(find "$dir/prefix/drive_c" -name '*.started' 2>/dev/null)
 [ -z "$marks" ] || fail "a program the suite did not place was started: $marks"
 [ -z "$users_path" ] || [ -z "$(find "$users_path_folder" -name '*.started')" ] ||
