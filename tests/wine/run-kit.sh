@@ -329,7 +329,7 @@ if [ -n "$key_appears$swapped" ]; then
         run=$!
         # The suite found first, so that it is frozen the moment its record is there.
         frozen=""
-        until [ -n "$frozen" ] || ! kill -0 "$run" 2>/dev/null; do frozen=$(suite_pids); done
+        until [ -n "$frozen" ] || ! kill -0 "$run" 2>/dev/null; do sleep 0.05; frozen=$(suite_pids); done
         until reached || ! kill -0 "$run" 2>/dev/null; do :; done
         [ -z "$frozen" ] || kill -STOP $frozen 2>/dev/null || frozen=""
         [ -z "$frozen" ] || [ -n "$(find "$home" -mindepth 2 -maxdepth 2 -type d -name '*.*')" ] || caught=1
@@ -371,9 +371,10 @@ elif [ -n "$killed" ]; then
     # record in a row's folder (not the run's own record), and holds the row
     # for a hang guard. Box: the row's launcher runs (it shows its box, which
     # the suite would dismiss, before it starts the child). Placed: the
-    # program placed there runs. The last two may be brief, so they are
-    # looked for without a pause. Once the suite is frozen, the moment is
-    # checked to hold still, and where it was missed, the run is tried again.
+    # program placed there runs. The last two may be brief: looked for every
+    # 50 ms, which leaves the other runs on the machine their processor.
+    # Once the suite is frozen, the moment is checked to hold still, and
+    # where it was missed, the run is tried again.
     moment() {
         case $killed in
             holding) [ -n "$(find "$dir/prefix/drive_c" -path '*launcher-tests-[0-9]*/*' -name record.txt)" ] ;;
@@ -395,7 +396,7 @@ elif [ -n "$killed" ]; then
     for attempt in 1 2 3; do
         (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
         run=$!
-        until moment || ! kill -0 "$run" 2>/dev/null; do [ "$killed" != holding ] || sleep 0.2; done
+        until moment || ! kill -0 "$run" 2>/dev/null; do sleep 0.05; done
         suite=$(suite_pids)
         [ -z "$suite" ] || kill -STOP $suite 2>/dev/null || suite=""
         if [ -n "$suite" ] && holds; then

@@ -5,7 +5,8 @@
 #                                         asked for, and start Xvfb (DIR/display, DIR/xvfb.pid);
 #                                         with WINE_ENV_TEMPLATES set, a copy of a prefix of that
 #                                         kind made there once
-#   wine-env.sh run DIR PROGRAM [ARGS...]   run a Windows program there
+#   wine-env.sh run DIR PROGRAM [ARGS...]   run a Windows program there, the prefix's one
+#                                           server started first where none runs
 #   wine-env.sh exec DIR COMMAND [ARGS...]  run any command with the environment set
 #                                           (wineserver, strace wine PROGRAM, ...)
 #   wine-env.sh stop DIR         stop every process of the prefix and Xvfb, remove DIR
@@ -24,6 +25,17 @@ export WINEDLLOVERRIDES="mscoree=;mshtml=;winedbg.exe=d"
 
 use_display() {
     export DISPLAY=:$(cat "$dir/display")
+}
+
+# One server for the prefix, kept between programs, with Wine's own services
+# started once: a server that a program starts ends a few seconds after the
+# last program, and each new one starts the services again, which under
+# emulation costs more than most programs do. Their output goes nowhere: a
+# pipe they held would never close.
+serve() {
+    if wineserver -p </dev/null >/dev/null 2>&1; then
+        wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    fi
 }
 
 # A fresh prefix of the kind given in WINEPREFIX, its server ended.
@@ -68,10 +80,12 @@ start)
     else
         make_prefix "$architecture"
     fi
+    serve
     echo "wine-env: ready on display :$display"
     ;;
 run)
     use_display
+    serve
     exec wine "$@"
     ;;
 exec)
