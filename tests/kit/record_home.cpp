@@ -51,6 +51,12 @@ bool ThereOrHidden(const std::wstring& path)
 
 }  // namespace
 
+std::wstring ElevatedReportPath()
+{
+    std::wstring home = Place().elevatedHome;
+    return !Place().elevated || home.empty() ? L"" : home + L"\\report-" + Wide(CurrentUserSid()) + L".xml";
+}
+
 std::wstring RecordPath()
 {
     if (Place().elevated)

@@ -15,6 +15,9 @@ struct RecordPlace {
 
 // Where the record is kept.
 std::wstring RecordPath();
+// Where an elevated run writes its report: beside its record, never in a
+// folder a standard user may change. Empty for a run that is not elevated.
+std::wstring ElevatedReportPath();
 // Makes or checks the folder the record is kept in, before anything else:
 // elevated, one owned by Administrators or SYSTEM whose protected access list
 // lets nobody else change it, held open for the run so that it cannot be

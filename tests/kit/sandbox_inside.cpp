@@ -6,6 +6,7 @@
 
 #include "files.h"
 #include "processes.h"
+#include "text.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ std::vector<std::string> RowsSkippedForSystemFolders(const std::string& xml)
     }
     return rows;
 }
+
+const char ReportLine[] = "JUnit XML: ";
 
 }  // namespace
 
@@ -74,6 +77,15 @@ int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& a
         GetExitCodeProcess(run.hProcess, &status);
         CloseHandle(run.hThread);
         CloseHandle(run.hProcess);
+    }
+    // Elevated, the suite writes its report only beside its record, and says where: a copy goes with the results.
+    std::string said = ReadWhole(console);
+    size_t at = said.rfind(ReportLine);
+    if (at != std::string::npos) {
+        at += sizeof ReportLine - 1;
+        std::wstring report = Wide(said.substr(at, said.find_first_of("\r\n", at) - at), CP_ACP);
+        if (report != results + L"\\launcher-tests.xml")
+            CopyFileW(report.c_str(), (results + L"\\launcher-tests.xml").c_str(), FALSE);
     }
     for (const std::string& row : RowsSkippedForSystemFolders(ReadWhole(results + L"\\launcher-tests.xml"))) {
         std::string failed = "Fails the run: " + row + " was skipped, and in the sandbox every row must run.\r\n";

@@ -97,14 +97,18 @@ public:
 // Where the JUnit XML goes: where the last --gtest_output=xml: asks, where
 // this program may write a file there (Controlled Folder Access may refuse it
 // what it lets cmd do), else in TEMP; an earlier report there is replaced,
-// read-only or not, so this is asked only once the run holds its lock. Empty
-// where no XML is asked for.
+// read-only or not, so this is asked only once the run holds its lock.
+// Elevated, beside the record: a path a standard user chose, or a link or
+// junction they put on it, would take an administrator's write anywhere.
+// Empty where no XML is asked for.
 std::wstring ChooseReport(const std::vector<std::wstring>& arguments)
 {
     const std::wstring flag = L"--gtest_output=xml:";
     for (auto asked = arguments.rbegin(); asked != arguments.rend(); ++asked) {
         if (asked->compare(0, flag.size(), flag) != 0)
             continue;
+        if (Machine().elevated)
+            return ElevatedReportPath();
         wchar_t temporary[MAX_PATH + 1];
         std::wstring inTemporary(temporary, GetTempPathW(MAX_PATH + 1, temporary));
         for (const std::wstring& path : {asked->substr(flag.size()), inTemporary + L"launcher-tests.xml"}) {
@@ -266,7 +270,13 @@ int wmain(int argc, wchar_t** wideArguments)
             argv[i] = &narrow[i][0];
         }
     }
+    // Elevated, no GoogleTest setting from the environment (GTEST_OUTPUT,
+    // GTEST_FLAGFILE) may send the report elsewhere.
+    if (Machine().elevated)
+        GTEST_FLAG_SET(flagfile, "");
     ::testing::InitGoogleTest(&argc, argv.data());
+    if (Machine().elevated)
+        GTEST_FLAG_SET(output, report.empty() ? "" : "xml:" + written);
     ::testing::UnitTest::GetInstance()->listeners().Append(new GroupSummary);
     ::testing::AddGlobalTestEnvironment(new MachineAsFound);
     int status = RUN_ALL_TESTS();

@@ -453,6 +453,14 @@ else
     (cd "$folder" && "$wine_env" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
 fi
 cat "$log"
+# The run's report: an elevated run's beside its record, taken out of the
+# prefix so that the prefix is as before; else where run-tests.cmd asked.
+report=$folder/launcher-tests.xml
+if [ -e "$home/report-S-1-5-21-0-0-0-1000.xml" ]; then
+    report=$dir/report.xml
+    mv "$home/report-S-1-5-21-0-0-0-1000.xml" "$report"
+    rmdir "$home" 2>/dev/null || true
+fi
 if [ -n "$report_refused" ]; then
     grep -q '<testsuites ' "$fallback" 2>/dev/null || fail "no JUnit XML in TEMP, at $fallback"
     rm -f "$fallback"
@@ -614,7 +622,7 @@ if [ -n "$without_suite$hanging$unstartable$killed$report_refused$refuser$plante
     exit "$failures"
 fi
 
-"$here/kit-result.sh" "$folder/launcher-tests.xml" "$skips" "$failing" "$log" || fail "the JUnit XML is not as expected"
+"$here/kit-result.sh" "$report" "$skips" "$failing" "$log" || fail "the JUnit XML is not as expected"
 
 [ "$failures" -eq 0 ] && echo "run-kit: status $status, as expected"
 [ "$failures" -eq 0 ]
