@@ -97,6 +97,14 @@ stop)
         wineserver -k 2>/dev/null || true
         wineserver -w 2>/dev/null || true
     fi
+    # And any program of the prefix that outlived its server (Wine's own
+    # services have been seen to), found by the prefix it was started in.
+    for process in /proc/[0-9]*; do
+        [ "${process#/proc/}" != $$ ] || continue
+        if grep -qxF "WINEPREFIX=$WINEPREFIX" < <(tr '\0' '\n' 2>/dev/null <"$process/environ"); then
+            kill -KILL "${process#/proc/}" 2>/dev/null || true
+        fi
+    done
     if [ -f "$dir/xvfb.pid" ]; then
         kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
     fi
