@@ -622,6 +622,8 @@ if [ -n "$without_suite$hanging$unstartable$killed$report_refused$refuser$plante
     exit "$failures"
 fi
 
+[ -n "$limited" ] || [ "$report" = "$dir/report.xml" ] ||
+    fail "the elevated run wrote no report beside its record (run-tests.cmd asked for $folder/launcher-tests.xml)"
 "$here/kit-result.sh" "$report" "$skips" "$failing" "$log" || fail "the JUnit XML is not as expected"
 
 [ "$failures" -eq 0 ] && echo "run-kit: status $status, as expected"
