@@ -83,10 +83,16 @@ DWORD SignatureSize(const std::string& path)
 TEST_F(PlacedLauncher, SignedCopyRecordsStartsTheChildAndEnds)
 {
     std::string signedCopy = "launcher.exe";
-    if (SignatureSize(ProgramFolder() + "\\" + signedCopy) == 0)
+    if (WhyNotUsed(signedCopy).empty() && SignatureSize(ProgramFolder() + "\\" + signedCopy) == 0)
         signedCopy = "signing-test\\launcher-signed.exe";
-    SKIP_UNLESS(SignatureSize(ProgramFolder() + "\\" + signedCopy) != 0,
+    std::string path = ProgramFolder() + "\\" + signedCopy, notUsed = WhyNotUsed(signedCopy);
+    if (!notUsed.empty())
+        FAIL() << notUsed;
+    SKIP_UNLESS(SignatureSize(path) != 0,
                 "no signed launcher: this launcher.exe is unsigned and no signing-test\\launcher-signed.exe is beside it");
+    // Under Wine, which checks no signature, the copy signed with the signing test's throw-away certificate.
+    SKIP_UNLESS(Machine().wine || WindowsVerifiesSignature(Wide(path, CP_ACP)),
+                "Windows does not verify the signature of " + signedCopy + ": only a signature it verifies is used");
     PlaceChild(PrimaryName);
     PlaceProgram(signedCopy.c_str(), "launcher.exe");
 

@@ -6,7 +6,9 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <softpub.h>
 #include <wincrypt.h>
+#include <wintrust.h>
 
 std::wstring ThisProgramsFolder()
 {
@@ -65,28 +67,78 @@ bool CopyWritable(const std::wstring& from, const std::wstring& to, bool failIfE
     return CopyFileW(from.c_str(), to.c_str(), failIfExists) && SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-std::wstring FileSha256(const std::wstring& path)
+bool ReadWholeFile(const std::wstring& path, std::string& bytes)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return L"";
+        return false;
+    bytes.clear();
+    char buffer[65536];
+    DWORD read = 0;
+    BOOL whole = TRUE;
+    while ((whole = ReadFile(file, buffer, sizeof buffer, &read, nullptr)) && read > 0)
+        bytes.append(buffer, read);
+    CloseHandle(file);
+    return whole != FALSE;
+}
+
+std::wstring Sha256(const std::string& bytes)
+{
     HCRYPTPROV provider = 0;
     HCRYPTHASH hash = 0;
-    bool whole = CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)
-                 && CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash);
-    BYTE buffer[65536];
-    DWORD read = 0;
-    while (whole && (whole = ReadFile(file, buffer, sizeof buffer, &read, nullptr) != 0) && read > 0)
-        whole = CryptHashData(hash, buffer, read, 0) != 0;
     BYTE digest[32];
     DWORD size = sizeof digest;
-    whole = whole && CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0);
+    bool made = CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)
+                && CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash)
+                && CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), 0)
+                && CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0);
     if (hash != 0)
         CryptDestroyHash(hash);
     if (provider != 0)
         CryptReleaseContext(provider, 0);
-    CloseHandle(file);
-    return whole ? Hex(digest, size) : L"";
+    return made ? Hex(digest, size) : L"";
+}
+
+std::wstring FileSha256(const std::wstring& path)
+{
+    std::string bytes;
+    return ReadWholeFile(path, bytes) ? Sha256(bytes) : L"";
+}
+
+bool WindowsVerifiesSignature(const std::wstring& path)
+{
+    // WINTRUST from the system folder, by its full path: the folder a
+    // program is started from may hold a stranger's library of that name.
+    wchar_t system[MAX_PATH];
+    UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    HMODULE wintrust = length > 0 && length < MAX_PATH
+                           ? LoadLibraryW((std::wstring(system, length) + L"\\wintrust.dll").c_str())
+                           : nullptr;
+    using Verify = LONG(WINAPI*)(HWND, GUID*, void*);
+    auto verify = wintrust == nullptr ? nullptr
+                                      : reinterpret_cast<Verify>(
+                                            reinterpret_cast<void (*)()>(GetProcAddress(wintrust, "WinVerifyTrust")));
+    if (verify == nullptr) {
+        if (wintrust != nullptr)
+            FreeLibrary(wintrust);
+        return false;
+    }
+    WINTRUST_FILE_INFO file = {};
+    file.cbStruct = sizeof file;
+    file.pcwszFilePath = path.c_str();
+    WINTRUST_DATA data = {};
+    data.cbStruct = sizeof data;
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &file;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    bool verified = verify(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data) == ERROR_SUCCESS;
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    verify(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    FreeLibrary(wintrust);
+    return verified;
 }
 
 std::string MakeOwnFolder(const std::string& base, const std::string& access)

@@ -19,8 +19,14 @@ bool RemoveTree(const std::wstring& folder);
 // Copies a file and clears the read-only mark a copy from a disc or by some
 // copy tools carries, so the copy can be replaced and removed.
 bool CopyWritable(const std::wstring& from, const std::wstring& to, bool failIfExists);
-// The SHA-256 of a file, in hex; empty where it cannot be read.
+// A file's bytes; false where it cannot be read whole.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes);
+// The SHA-256 of bytes, or of a file, in hex; empty where it cannot be made.
+std::wstring Sha256(const std::string& bytes);
 std::wstring FileSha256(const std::wstring& path);
+// Windows verifies the program's signature: it is whole and made by a
+// certificate that chains to a root this machine trusts.
+bool WindowsVerifiesSignature(const std::wstring& path);
 // A new folder, BASE or else BASE-<n>, never one that is there, made with
 // this access list (in SDDL); empty where none can be made.
 std::string MakeOwnFolder(const std::string& base, const std::string& access);

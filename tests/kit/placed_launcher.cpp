@@ -57,6 +57,9 @@ void PlacedLauncher::MoveTo(const std::string& folder)
 
 void PlacedLauncher::PlaceProgram(const char* builtName, const char* programName)
 {
+    std::string notUsed = WhyNotUsed(builtName);
+    if (!notUsed.empty())
+        FAIL() << notUsed;
     std::string path = folder_ + "\\" + programName;
     ASSERT_TRUE(CopyWritable(Wide(ProgramFolder() + "\\" + builtName, CP_ACP), Wide(path, CP_ACP), false))
         << builtName << " as " << path << ": error " << GetLastError();
@@ -65,7 +68,9 @@ void PlacedLauncher::PlaceProgram(const char* builtName, const char* programName
 
 void PlacedLauncher::PlaceAt(const char* builtName, const std::string& path)
 {
-    std::string source = ProgramFolder() + "\\" + builtName, why;
+    std::string source = ProgramFolder() + "\\" + builtName, why = WhyNotUsed(builtName);
+    if (!why.empty())
+        FAIL() << why;
     if (!InWorkFolder(path)) {
         SKIP_UNLESS(WritesSystemFolders(), OnlyWithSystemFolders);
         if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)

@@ -96,6 +96,11 @@ void PlacedLauncher::ForgetLauncher()
 
 std::map<std::string, std::string> PlacedLauncher::RunToEnd(const char* builtName)
 {
+    std::string notUsed = WhyNotUsed(builtName);
+    if (!notUsed.empty()) {
+        ADD_FAILURE() << notUsed;
+        return {};
+    }
     std::string output = folder_ + "\\" + builtName + ".txt";
     SetEnvironmentVariableA("LAUNCHER_TEST_RECORD", output.c_str());
     std::string commandLine = builtName;

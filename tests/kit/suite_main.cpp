@@ -56,6 +56,8 @@ class GroupSummary : public ::testing::EmptyTestEventListener {
 // (application control, antivirus), tried with one copy; empty where it starts.
 std::string WorkFolderRefusesStarts()
 {
+    if (!WhyNotUsed("recording_child.exe").empty())
+        return "";  // no copy to try: the rows that need it fail, saying why
     std::string refused = StartRefused(ProgramFolder() + "\\recording_child.exe", WorkFolder(), HangGuardMs());
     return refused.empty() ? refused : "Windows refuses to start programs there: " + refused;
 }
@@ -200,6 +202,8 @@ std::string PrepareTheRun()
         return "no work folder of the run's own in " + parent + ": error " + std::to_string(GetLastError());
     if (!StartRecord(Wide(WorkFolder(), CP_ACP), TheRunsReach(), why) || !CopyKitPrograms(why))
         return why;
+    for (const std::string& notUsed : ProgramsNotUsed())
+        std::printf("%s: the rows that need it fail.\n", notUsed.c_str());
     std::string refused = WorkFolderRefusesStarts();
     if (!refused.empty())
         return "the rows start programs they place in " + WorkFolder() + ", and " + refused

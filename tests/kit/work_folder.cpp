@@ -2,11 +2,14 @@
 #include "work_folder.h"
 
 #include "files.h"
+#include "kit_programs.h"
 #include "registry.h"
 #include "text.h"
 #include "this_machine.h"
 
 #include <windows.h>
+
+#include <map>
 
 std::string MakeWorkFolder(const std::string& parent)
 {
@@ -27,22 +30,21 @@ std::string ProgramFolder()
     return WorkFolder() + "\\programs";
 }
 
-// The kit's programs that rows start or place, by their names beside the
-// suite; those marked optional a kit may lack (the Wine runs stage them).
-const struct {
-    const char* name;
-    bool optional;
-} KitPrograms[] = {{"launcher.exe", false},           {"launcher_system_codepage.exe", false},
-                   {"recording_child.exe", false},    {"recording_child_x64.exe", false},
-                   {"relocating_loader.exe", false},  {"value_reader_x64.exe", false},
-                   {"planted_library.dll", true},     {"signing-test\\launcher-signed.exe", true}};
+// Why a program of the kit's is not used, by its name.
+static std::map<std::string, std::string>& NotUsed()
+{
+    static std::map<std::string, std::string> notUsed;
+    return notUsed;
+}
 
 bool CopyKitPrograms(std::string& why)
 {
     std::wstring programs = Wide(ProgramFolder(), CP_ACP);
     CreateDirectoryW(programs.c_str(), nullptr);
     CreateDirectoryW((programs + L"\\signing-test").c_str(), nullptr);
-    for (const auto& program : KitPrograms) {
+    NotUsed().clear();
+    for (size_t i = 0; i < KitProgramCount; ++i) {
+        const KitProgram& program = KitPrograms[i];
         std::wstring from = ThisProgramsFolder() + L"\\" + Wide(program.name), to = programs + L"\\" + Wide(program.name);
         if (program.optional && GetFileAttributesW(from.c_str()) == INVALID_FILE_ATTRIBUTES)
             continue;
@@ -50,8 +52,31 @@ bool CopyKitPrograms(std::string& why)
             why = "cannot copy " + Utf8(from) + " into the work folder: error " + std::to_string(GetLastError());
             return false;
         }
+        // Elevated, a program is started as administrator, so only the bytes
+        // built are: the copy is checked, not the file beside the suite,
+        // which another program may change meanwhile.
+        std::string bytes;
+        if (Machine().elevated && (!ReadWholeFile(to, bytes) || BuiltSha256(bytes) != program.sha256)) {
+            NotUsed()[program.name] = Utf8(from) + " is not the program this kit was built with, so an elevated run "
+                                                   "does not use it";
+            RemoveFile(to);
+        }
     }
     return true;
+}
+
+std::string WhyNotUsed(const std::string& program)
+{
+    auto notUsed = NotUsed().find(program);
+    return notUsed == NotUsed().end() ? "" : notUsed->second;
+}
+
+std::vector<std::string> ProgramsNotUsed()
+{
+    std::vector<std::string> reasons;
+    for (const auto& notUsed : NotUsed())
+        reasons.push_back(notUsed.second);
+    return reasons;
 }
 
 bool InWorkFolder(const std::string& path)

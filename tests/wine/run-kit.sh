@@ -67,6 +67,9 @@
 #   --swapped HELPER      then, instead, another program puts HELPER (machine_in_use.exe, a
 #                         launcher that hangs) in the kit's folder in place of every program the
 #                         kit ships: the rows, starting the run's own copies, must pass
+#   --swapped-before NAME HELPER
+#                         HELPER in the kit's folder as NAME before the run: the elevated run must
+#                         not use it, naming it, and the rows that need it fail (FAILING says which)
 #   --refusing-key HELPER the launcher's key is there and refuses this user's writes (HELPER,
 #                         machine_in_use.exe, makes it so): the run must stop before any row
 #   --debugger NAME       Image File Execution Options give NAME a Debugger (by 64-bit reg, in a
@@ -90,7 +93,7 @@
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
 set -euo pipefail
-users_path="" user_folders="" key_changed="" key_changed_helper="" rewritten="" signed="" planted="" windows_version="" kit_folder="" planted_record="" key_appears="" swapped="" refusing_key="" debugger="" home_link="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
+swapped_before="" swapped_helper="" users_path="" user_folders="" key_changed="" key_changed_helper="" rewritten="" signed="" planted="" windows_version="" kit_folder="" planted_record="" key_appears="" swapped="" refusing_key="" debugger="" home_link="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -122,6 +125,7 @@ while [[ $1 == --* ]]; do
         --planted-record) planted_record=$(realpath "$2") ;;
         --key-appears) key_appears=1; shift; continue ;;
         --swapped) swapped=$(realpath "$2") ;;
+        --swapped-before) swapped_before=$2 swapped_helper=$(realpath "$3"); shift ;;
         --refusing-key) refusing_key=$(realpath "$2") ;;
         --debugger) debugger=$2 ;;
         --home-is-a-link) home_link=1; shift; continue ;;
@@ -205,6 +209,11 @@ rm -rf "$folder" && mkdir -p "$folder"
 [ -z "$without_suite" ] || rm "$folder/launcher_tests.exe"
 [ -z "$unstartable" ] || cp "$unstartable" "$folder/recording_child.exe"
 [ -z "$refuser" ] || cp "$refuser" "$folder/launcher.exe"  # one that hangs, holding the row
+[ -z "$swapped_before" ] || { mkdir -p "$(dirname "$folder/$swapped_before")" && cp "$swapped_helper" "$folder/$swapped_before"; }
+# Not elevated, through the helper: an elevated run starts no program of the
+# kit's that is not the one built, such as a launcher staged to hang.
+as_run=()
+[ -z "$limited" ] || { place_helper "$limited" && as_run=("$helper" limited); }
 if [ -n "$work_folder" ]; then
     mkdir -p "$dir/prefix/drive_c/$work_folder"
     export LAUNCHER_TEST_WORK_FOLDER="C:\\$work_folder"
@@ -212,7 +221,7 @@ if [ -n "$work_folder" ]; then
 fi
 if [ -n "$hanging" ]; then
     rm -rf "$first" && mkdir -p "$first" && (cd "$first" && cmake -E tar xf "$kit") && cp "$hanging" "$first/launcher.exe"
-    (cd "$first" && LAUNCHER_TEST_HANG_GUARD_SECONDS=30 "$wine_env" run "$dir" launcher_tests.exe \
+    (cd "$first" && LAUNCHER_TEST_HANG_GUARD_SECONDS=30 "$wine_env" run "$dir" ${as_run[@]+"${as_run[@]}"} launcher_tests.exe \
         --gtest_filter=PlacedLauncher.NewKey* </dev/null >"$dir/first-run.log" 2>&1) &
     first_run=$!
     for ((waited = 0; waited < 120; waited++)); do
@@ -285,10 +294,7 @@ if [ -n "$report_refused" ]; then
     fallback=$(find "$dir/prefix/drive_c/users" -maxdepth 3 -iname temp -type d | head -1)/launcher-tests.xml
     says="JUnit XML: C:\\users\\"
 fi
-if [ -n "$limited" ]; then
-    place_helper "$limited"
-    command=("$helper" limited "${command[@]}")
-fi
+[ -z "$limited" ] || command=("${as_run[@]}" "${command[@]}")
 [ -z "$planted_record" ] || command=("$helper" limited cmd /c run-tests.cmd --put-back)
 case $started_as in
     explorer | unattended) export cmdcmdline="C:\\WINDOWS\\system32\\cmd.exe /c \"\"C:\\$name\\run-tests.cmd\" \"" ;;
@@ -465,7 +471,7 @@ if [ -n "$report_refused" ]; then
     grep -q '<testsuites ' "$fallback" 2>/dev/null || fail "no JUnit XML in TEMP, at $fallback"
     rm -f "$fallback"
 elif [ -n "$killed$refuser" ]; then
-    run_kit_command() { (cd "$folder" && "$wine_env" run "$dir" cmd /c run-tests.cmd "$@" </dev/null); }
+    run_kit_command() { (cd "$folder" && "$wine_env" run "$dir" ${as_run[@]+"${as_run[@]}"} cmd /c run-tests.cmd "$@" </dev/null); }
     record=$(find "$dir/prefix/drive_c" -path '*/launcher-tests-record/record.txt' -o -path "$elevated_record")
     [ -n "$record" ] || fail "the run left no record of what it changed"
     [ -n "$refuser" ] || [ -n "$(find "$dir/prefix/drive_c" -name 'launcher-tests-[0-9]*' -not -path "$folder/*")" ] ||
@@ -585,12 +591,16 @@ elif [ -n "$hanging" ]; then
 elif [ -n "$without_suite" ]; then
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 without its suite"
     grep -q 'extract the whole zip' "$log" || fail "run-tests.cmd did not say to extract the whole zip"
-elif [ -z "$launcher" ]; then
-    [ "$status" -eq 0 ] || fail "run-tests.cmd exited with status $status"
-else
+elif [ -n "$launcher" ]; then
     [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though $(basename "$launcher") is no launcher"
+elif [ -n "$swapped_before" ]; then
+    [ "$status" -ne 0 ] || fail "run-tests.cmd exited with status 0 though $swapped_before is not the program built"
+else
+    [ "$status" -eq 0 ] || fail "run-tests.cmd exited with status $status"
 fi
 [ -z "$says" ] || grep -qF "$says" "$log" || fail "the output does not say: $says"
+[ -z "$swapped_before" ] || grep -qF "$(basename "$swapped_before") is not the program this kit was built with, so an elevated run does not use it: the rows that need it fail" "$log" ||
+    fail "the run did not name $swapped_before, which it did not use"
 marks=$(find "$dir/prefix/drive_c" -name '*.started' 2>/dev/null)
 [ -z "$marks" ] || fail "a program the suite did not place was started: $marks"
 [ -z "$users_path" ] || [ -z "$(find "$users_path_folder" -name '*.started')" ] ||
