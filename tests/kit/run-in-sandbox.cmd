@@ -5,10 +5,14 @@ rem elevated ones included, and nothing on this machine is changed but a new
 rem results folder beside this file (in %TEMP% where this folder takes no new
 rem one). The sandbox sees only this folder, read-only, and that results
 rem folder; it has no network, clipboard, printer, microphone or camera.
+rem Uses the sandbox's own command line, wsb, where there is one.
 rem Arguments go on to the suite. Prints the suite's summary and the results
 rem folder, and exits with the suite's status: 0 only when every row that ran
 rem passed. Statuses of its own: 3 no Windows Sandbox here, 4 a sandbox is
-rem open already, 5 the run did not finish in time, 6 nothing could be started.
+rem open already, 5 the run did not finish in time, 6 nothing could be started,
+rem 7 no sandbox came up, 8 it closed without the run's status, 9 that status
+rem could not be read, 11 a sandbox is open but never began the run, 12 the
+rem kit's folder cannot be given to a sandbox (network, a %, or policy).
 setlocal EnableExtensions DisableDelayedExpansion
 set "kit=%~dp0"
 if not exist "%kit%sandbox_runner.exe" (

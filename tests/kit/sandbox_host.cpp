@@ -1,7 +1,8 @@
-// The sandbox runner on the host: writes the sandbox's configuration,
-// starts it, and waits for the run's status as long as a sandbox is there to
-// write it.
-#include "sandbox_runner.h"
+// The sandbox runner on the host: refuses what a sandbox cannot be given,
+// writes the sandbox's configuration, and runs it with wsb where there is
+// one, else starts it with WindowsSandbox.exe and waits for the run's status
+// as long as a sandbox is there to write it.
+#include "sandbox_host.h"
 
 #include "files.h"
 #include "text.h"
@@ -19,7 +20,7 @@ const wchar_t* const SandboxProcesses[] = {L"WindowsSandbox.exe", L"WindowsSandb
                                            L"WindowsSandboxRemoteSession.exe", L"WindowsSandboxServer.exe"};
 const int SandboxMemoryMb = 4096;                 // the sandbox's default, room for Windows and the suite
 const DWORD DefaultWaitMinutes = 60;
-const DWORD SandboxStartMinutes = 5;              // a first start takes a minute or two
+const DWORD DefaultStartMinutes = 10;             // a first start takes a minute or two
 const DWORD ClosingGraceMs = 5000;                // for a marker written as the sandbox closes
 
 // Text for an XML element: every character markup gives a meaning to, escaped.
@@ -50,8 +51,10 @@ std::wstring SandboxProgram()
     return windows + (wow64 ? L"\\Sysnative" : L"\\System32") + L"\\WindowsSandbox.exe";
 }
 
-// A process of a sandbox runs: only one sandbox may run at a time.
-bool SandboxOpen()
+// A process of a sandbox runs, other than the one given (the program this
+// started, which may stay with no sandbox behind it): only one sandbox may
+// run at a time.
+bool SandboxOpen(DWORD except = 0)
 {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W entry = {};
@@ -59,7 +62,7 @@ bool SandboxOpen()
     bool open = false;
     for (BOOL more = Process32FirstW(snapshot, &entry); more && !open; more = Process32NextW(snapshot, &entry)) {
         for (const wchar_t* name : SandboxProcesses)
-            open = open || lstrcmpiW(entry.szExeFile, name) == 0;
+            open = open || (lstrcmpiW(entry.szExeFile, name) == 0 && entry.th32ProcessID != except);
     }
     CloseHandle(snapshot);
     return open;
@@ -104,34 +107,6 @@ std::wstring TemporaryFolder()
     return folder;
 }
 
-std::wstring Configuration(const std::wstring& kit, const std::wstring& results, const std::wstring& logonCommand)
-{
-    auto mapped = [](const std::wstring& host, bool readOnly) {
-        return L"    <MappedFolder>\r\n      <HostFolder>" + XmlText(host) + L"</HostFolder>\r\n      <SandboxFolder>"
-            + XmlText(InSandbox(host)) + L"</SandboxFolder>\r\n      <ReadOnly>" + (readOnly ? L"true" : L"false")
-            + L"</ReadOnly>\r\n    </MappedFolder>\r\n";
-    };
-    return L"<Configuration>\r\n"
-           L"  <Networking>Disable</Networking>\r\n"
-           L"  <VGpu>Disable</VGpu>\r\n"
-           L"  <ClipboardRedirection>Disable</ClipboardRedirection>\r\n"
-           L"  <PrinterRedirection>Disable</PrinterRedirection>\r\n"
-           L"  <AudioInput>Disable</AudioInput>\r\n"
-           L"  <VideoInput>Disable</VideoInput>\r\n"
-           L"  <MemoryInMB>" + std::to_wstring(SandboxMemoryMb) + L"</MemoryInMB>\r\n"
-           L"  <MappedFolders>\r\n" + mapped(kit, true) + mapped(results, false)
-        + L"  </MappedFolders>\r\n"
-          L"  <LogonCommand>\r\n    <Command>" + XmlText(logonCommand) + L"</Command>\r\n  </LogonCommand>\r\n"
-          L"</Configuration>\r\n";
-}
-
-DWORD WaitMinutes()
-{
-    const char* set = std::getenv("LAUNCHER_SANDBOX_WAIT_MINUTES");
-    unsigned long minutes = set != nullptr ? std::strtoul(set, nullptr, 10) : 0;
-    return minutes > 0 ? static_cast<DWORD>(minutes) : DefaultWaitMinutes;
-}
-
 // The suite's closing lines, one per group and the total, and what the run
 // in the sandbox said of itself.
 void SaySummary(const std::wstring& console)
@@ -146,45 +121,98 @@ void SaySummary(const std::wstring& console)
             line.pop_back();
         bool summary = line.find(" passed, ") != std::string::npos && line.find(" failed, ") != std::string::npos
                        && line.find(" skipped") != std::string::npos;
-        if (summary || line.rfind("Elevated: ", 0) == 0 || line.rfind("Fails the run: ", 0) == 0)
+        if (summary || line.rfind("Elevated: ", 0) == 0 || line.rfind("Smart App Control: ", 0) == 0
+            || line.rfind("Fails the run: ", 0) == 0)
             Say(std::wstring(line.begin(), line.end()));
     }
 }
 
-// The status a marker holds: digits and a line end, nothing else.
-int MarkerStatus(const std::string& text)
+// Minutes from the environment where set there, else the default.
+DWORD Minutes(const char* variable, DWORD otherwise)
 {
-    std::string digits = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0
-                             ? text.substr(0, text.size() - 2)
-                             : text;
-    if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return StatusUnreadable;
-    return std::atoi(digits.c_str());
+    const char* set = std::getenv(variable);
+    unsigned long minutes = set != nullptr ? std::strtoul(set, nullptr, 10) : 0;
+    return minutes > 0 ? static_cast<DWORD>(minutes) : otherwise;
+}
+
+// Why a sandbox cannot be given this folder, with the way on; empty where it can.
+std::wstring FolderRefused(const std::wstring& folder)
+{
+    const wchar_t* copy = L": copy the kit's folder to a folder on a drive of this machine whose path holds no %, "
+                          L"and run run-in-sandbox.cmd there.";
+    bool onADrive = folder.size() >= 3 && folder[1] == L':' && folder[2] == L'\\';
+    if (!onADrive)  // a UNC path, \\server\share
+        return folder + L" is a network path, and Windows Sandbox maps no folder from the network" + copy;
+    if (GetDriveTypeW(folder.substr(0, 3).c_str()) == DRIVE_REMOTE)
+        return folder + L" is on a network drive, and Windows Sandbox maps no folder from the network" + copy;
+    if (folder.find(L'%') != std::wstring::npos)
+        return folder + L" holds a %, which the sandbox reads as the start of an environment variable's name"
+               + copy;
+    return L"";
+}
+
+// What group policy forbids that the run needs: a folder mapped, and the
+// results folder written; empty where it forbids neither.
+std::wstring PolicyRefuses()
+{
+    const struct {
+        const wchar_t* value;
+        const wchar_t* needed;
+    } policies[] = {{L"AllowMappedFolders", L"the kit's folder mapped into the sandbox"},
+                    {L"AllowWriteToMappedFolders", L"the results folder written from the sandbox"}};
+    HKEY key = nullptr;
+    // In the 64-bit view, where a 64-bit Windows keeps it for the sandbox.
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Policies\\Microsoft\\Windows\\Sandbox", 0,
+                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return L"";
+    std::wstring refused;
+    for (const auto& policy : policies) {
+        DWORD allowed = 1, size = sizeof allowed, type = 0;
+        if (refused.empty()
+            && RegQueryValueExW(key, policy.value, nullptr, &type, reinterpret_cast<BYTE*>(&allowed), &size) == ERROR_SUCCESS
+            && type == REG_DWORD && allowed == 0)
+            refused = std::wstring(L"Group policy forbids it (") + policy.value
+                      + L" is 0 in HKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Microsoft\\Windows\\Sandbox), and the run needs "
+                      + policy.needed + L": ask whoever manages this machine to allow it, or run the kit with "
+                        L"run-tests.cmd instead.";
+    }
+    RegCloseKey(key);
+    return refused;
 }
 
 // Waits for the marker, as long as a sandbox is there to write it: until
-// the wait runs out, until no sandbox has come up within its start time, or
-// until every process of the sandbox has ended without it. The status it
-// ends with, and what to say.
-int AwaitMarker(HANDLE sandbox, const std::wstring& marker, const std::wstring& console, std::wstring& say)
+// the wait runs out, until no sandbox has come up within its start time
+// (its own processes, not the program this started, which may stay with
+// none behind it), until one has come up but not begun the run within that
+// time, or until every process of the sandbox has ended without it. The
+// status it ends with, and what to say.
+int AwaitMarker(const PROCESS_INFORMATION& started, const std::wstring& marker, const std::wstring& console,
+                std::wstring& say)
 {
-    DWORD minutes = WaitMinutes();
     bool cameUp = false;
     for (ULONGLONG start = GetTickCount64(); !Exists(marker); Sleep(1000)) {
         ULONGLONG waited = GetTickCount64() - start;
-        bool running = WaitForSingleObject(sandbox, 0) == WAIT_TIMEOUT || SandboxOpen();
-        cameUp = cameUp || running;
+        bool open = SandboxOpen(started.dwProcessId);
+        bool running = open || WaitForSingleObject(started.hProcess, 0) == WAIT_TIMEOUT;
+        cameUp = cameUp || open;
         std::wstring output = Exists(console) ? L" What the run printed is in " + console + L"." : L"";
-        if (waited > minutes * 60000ull) {
-            say = L"The run in the sandbox did not finish within " + std::to_wstring(minutes) + L" minutes, and the "
-                  L"sandbox is still open." + output + L" LAUNCHER_SANDBOX_WAIT_MINUTES sets the wait.";
+        if (waited > WaitMinutes() * 60000ull) {
+            say = L"The run in the sandbox did not finish within " + InMinutes(WaitMinutes()) + L", "
+                  L"and the sandbox is still open." + output + L" LAUNCHER_SANDBOX_WAIT_MINUTES sets the wait.";
             return RunNotFinished;
         }
-        if (!cameUp && waited > SandboxStartMinutes * 60000ull) {
-            say = L"No Windows Sandbox came up within " + std::to_wstring(SandboxStartMinutes) + L" minutes: check "
+        if (waited > StartMinutes() * 60000ull && !cameUp) {
+            say = L"No Windows Sandbox came up within " + InMinutes(StartMinutes()) + L": check "
                   L"that it starts from the Start menu (virtualization must be on in the firmware), then run this "
                   L"again.";
             return NoSandboxCameUp;
+        }
+        if (waited > StartMinutes() * 60000ull && open && !Exists(console)) {
+            say = L"A Windows Sandbox is open, but it has not begun the kit's run within "
+                  + InMinutes(StartMinutes()) + L": look at its window (an error, or a question "
+                  L"such as \"Reconnect?\"), close it, then run this again. LAUNCHER_SANDBOX_START_MINUTES sets "
+                  L"that time.";
+            return NeverRanTheKit;
         }
         if (cameUp && !running) {
             Sleep(ClosingGraceMs);
@@ -201,39 +229,15 @@ int AwaitMarker(HANDLE sandbox, const std::wstring& marker, const std::wstring& 
     return status;
 }
 
-}  // namespace
-
-int OnTheHost(const std::vector<std::wstring>& arguments)
+// Starts WindowsSandbox.exe with the configuration, the inside half as its
+// logon command, and waits for the run: its status, and what to say.
+int RunWithWindowsSandbox(const std::wstring& sandbox, const SandboxRun& run, std::wstring& say)
 {
-    std::wstring sandbox = SandboxProgram();
-    if (!Exists(sandbox)) {
-        Say(L"Windows Sandbox is not on this machine. Windows 10 version 1903 and later and Windows 11, in the "
-            L"Pro, Enterprise and Education editions, have it (on ARM64, Windows 11 version 22H2 and later), with "
-            L"virtualization turned on in the firmware: enable the optional feature Containers-DisposableClientVM "
-            L"from an elevated prompt with "
-            L"\"DISM /Online /Enable-Feature /FeatureName:Containers-DisposableClientVM /All\", restart, and "
-            L"run this again.");
-        return NoSandboxHere;
-    }
-    if (SandboxOpen()) {
-        Say(L"A Windows Sandbox is open already, and only one may run at a time: close it and run this again.");
-        return AnotherSandboxOpen;
-    }
-    std::wstring kit = HostFolder(ThisProgramsFolder());
-    // Beside the kit's folder, never in it: no host folder is mapped twice.
-    size_t slash = kit.find_last_of(L'\\', kit.size() - 2);
-    std::wstring run = kit.back() == L'\\' ? L"" : NewFolder(kit.substr(0, slash), L"launcher-sandbox-results-");
-    if (run.empty())
-        run = NewFolder(TemporaryFolder(), L"launcher-sandbox-results-");
-    if (run.empty()) {
-        Say(L"Neither the kit's folder's parent nor TEMP takes a new folder for the results: " + Error(GetLastError()));
-        return NothingStarted;
-    }
-    std::vector<std::wstring> inside = {InSandbox(kit) + L"\\sandbox_runner.exe", L"--inside", InSandbox(run)};
-    inside.insert(inside.end(), arguments.begin(), arguments.end());
-    std::wstring configuration = run + L"\\launcher-tests.wsb";
-    if (!WriteWhole(configuration, Utf8(Configuration(kit, run, CommandLine(inside))))) {
-        Say(L"Cannot write " + configuration + L": " + Error(GetLastError()));
+    std::vector<std::wstring> inside = {run.insideRunner, L"--inside", run.insideResults};
+    inside.insert(inside.end(), run.suite.begin(), run.suite.end());
+    std::wstring configuration = run.results + L"\\launcher-tests.wsb";
+    if (!WriteWhole(configuration, Utf8(Configuration(run, CommandLine(inside))))) {
+        say = L"Cannot write " + configuration + L": " + Error(GetLastError());
         return NothingStarted;
     }
     std::wstring line = CommandLine({sandbox, configuration});
@@ -242,20 +246,124 @@ int OnTheHost(const std::vector<std::wstring>& arguments)
     PROCESS_INFORMATION started;
     if (!CreateProcessW(sandbox.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &started)) {
-        Say(L"Windows Sandbox did not start: " + Error(GetLastError()));
+        say = L"Windows Sandbox did not start: " + Error(GetLastError());
         return NothingStarted;
     }
     CloseHandle(started.hThread);
     Say(L"Started Windows Sandbox with " + configuration + L"; the kit runs inside it, which takes a few "
-        L"minutes. Waiting at most " + std::to_wstring(WaitMinutes()) + L" minutes.");
-    std::wstring console = run + L"\\" + ConsoleName, say;
-    int status = AwaitMarker(started.hProcess, run + L"\\" + MarkerName, console, say);
+        L"minutes. Waiting at most " + InMinutes(WaitMinutes()) + L".");
+    int status = AwaitMarker(started, run.results + L"\\" + MarkerName, run.results + L"\\" + ConsoleName, say);
     CloseHandle(started.hProcess);
-    if (!say.empty()) {
-        Say(say);
-        return status;
+    return status;
+}
+
+}  // namespace
+
+std::wstring Configuration(const SandboxRun& run, const std::wstring& logonCommand)
+{
+    auto mapped = [](const std::wstring& host, bool readOnly) {
+        return L"    <MappedFolder>\r\n      <HostFolder>" + XmlText(host) + L"</HostFolder>\r\n      <SandboxFolder>"
+            + XmlText(InSandbox(host)) + L"</SandboxFolder>\r\n      <ReadOnly>" + (readOnly ? L"true" : L"false")
+            + L"</ReadOnly>\r\n    </MappedFolder>\r\n";
+    };
+    std::wstring logon = logonCommand.empty() ? L""
+                                              : L"  <LogonCommand>\r\n    <Command>" + XmlText(logonCommand)
+                                                    + L"</Command>\r\n  </LogonCommand>\r\n";
+    return L"<Configuration>\r\n"
+           L"  <Networking>Disable</Networking>\r\n"
+           L"  <VGpu>Disable</VGpu>\r\n"
+           L"  <ClipboardRedirection>Disable</ClipboardRedirection>\r\n"
+           L"  <PrinterRedirection>Disable</PrinterRedirection>\r\n"
+           L"  <AudioInput>Disable</AudioInput>\r\n"
+           L"  <VideoInput>Disable</VideoInput>\r\n"
+           L"  <MemoryInMB>" + std::to_wstring(SandboxMemoryMb) + L"</MemoryInMB>\r\n"
+           L"  <MappedFolders>\r\n" + mapped(run.kit, true) + mapped(run.results, false)
+        + L"  </MappedFolders>\r\n" + logon + L"</Configuration>\r\n";
+}
+
+DWORD WaitMinutes()
+{
+    return Minutes("LAUNCHER_SANDBOX_WAIT_MINUTES", DefaultWaitMinutes);
+}
+
+DWORD StartMinutes()
+{
+    return Minutes("LAUNCHER_SANDBOX_START_MINUTES", DefaultStartMinutes);
+}
+
+std::wstring InMinutes(DWORD minutes)
+{
+    return std::to_wstring(minutes) + (minutes == 1 ? L" minute" : L" minutes");
+}
+
+int MarkerStatus(const std::string& text)
+{
+    std::string digits = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0
+                             ? text.substr(0, text.size() - 2)
+                             : text;
+    if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return StatusUnreadable;
+    return std::atoi(digits.c_str());
+}
+
+int OnTheHost(const std::vector<std::wstring>& arguments)
+{
+    std::wstring wsb = SandboxCommandLine(), sandbox = SandboxProgram();
+    if (wsb.empty() && !Exists(sandbox)) {
+        Say(L"Windows Sandbox is not on this machine. Windows 10 version 1903 and later and Windows 11, in the "
+            L"Pro, Enterprise and Education editions, have it (on ARM64, Windows 11 version 22H2 and later), with "
+            L"virtualization turned on in the firmware: enable the optional feature Containers-DisposableClientVM "
+            L"from an elevated prompt with "
+            L"\"DISM /Online /Enable-Feature /FeatureName:Containers-DisposableClientVM /All\", restart, and "
+            L"run this again.");
+        return NoSandboxHere;
     }
-    SaySummary(console);
-    Say(L"Results (" + std::wstring(ConsoleName) + L", launcher-tests.xml): " + run);
+    if (wsb.empty() && SandboxOpen()) {
+        Say(L"A Windows Sandbox is open already, and only one may run at a time: close it and run this again.");
+        return AnotherSandboxOpen;
+    }
+    SandboxRun run;
+    run.kit = HostFolder(ThisProgramsFolder());
+    std::wstring refused = FolderRefused(run.kit);
+    if (refused.empty())
+        refused = PolicyRefuses();
+    if (!refused.empty()) {
+        Say(refused + L" Nothing was started.");
+        return FoldersRefused;
+    }
+    // Beside the kit's folder, never in it: no host folder is mapped twice.
+    size_t slash = run.kit.find_last_of(L'\\', run.kit.size() - 2);
+    run.results = run.kit.back() == L'\\' ? L"" : NewFolder(run.kit.substr(0, slash), L"launcher-sandbox-results-");
+    if (run.results.empty())
+        run.results = NewFolder(TemporaryFolder(), L"launcher-sandbox-results-");
+    if (run.results.empty()) {
+        Say(L"Neither the kit's folder's parent nor TEMP takes a new folder for the results: " + Error(GetLastError()));
+        return NothingStarted;
+    }
+    refused = FolderRefused(run.results);
+    if (!refused.empty()) {
+        RemoveDirectoryW(run.results.c_str());
+        Say(refused + L" Nothing was started.");
+        return FoldersRefused;
+    }
+    run.insideResults = InSandbox(run.results);
+    run.insideRunner = InSandbox(run.kit) + L"\\sandbox_runner.exe";
+    run.suite = arguments;
+    std::wstring say;
+    int status = wsb.empty() ? -1 : RunWithWsb(wsb, run, say);
+    if (status == -1 && !wsb.empty()) {
+        Say(say + L", so Windows Sandbox is started with its configuration file instead.");
+        say.clear();
+    }
+    if (status == -1)
+        status = RunWithWindowsSandbox(sandbox, run, say);
+    // What the run said of itself, wherever it got to.
+    std::wstring console = run.results + L"\\" + ConsoleName;
+    if (Exists(console))
+        SaySummary(console);
+    if (!say.empty())
+        Say(say);
+    if (Exists(console))
+        Say(L"Results (" + std::wstring(ConsoleName) + L", launcher-tests.xml): " + run.results);
     return status;
 }

@@ -1,7 +1,8 @@
-// The sandbox runner inside the sandbox, as its logon command: refuses to
-// run anywhere else, says whether it is elevated, runs every row, fails the
-// run where a row skipped for want of --system-folders or elevation, leaves
-// the status for the host, and shuts the sandbox down.
+// The sandbox runner inside the sandbox, as its logon command or run by wsb
+// exec: refuses to run anywhere else, says whether it is elevated and what
+// Smart App Control does, runs every row, fails the run where a row skipped
+// for want of --system-folders or elevation, leaves the status for the host,
+// and, as the logon command, shuts the sandbox down.
 #include "sandbox_runner.h"
 
 #include "files.h"
@@ -42,9 +43,29 @@ std::vector<std::string> RowsSkippedForSystemFolders(const std::string& xml)
 
 const char ReportLine[] = "JUnit XML: ";
 
+// Smart App Control's state, which Windows 11 keeps on in a sandbox: it
+// refuses unsigned programs it does not know, and with networking off it
+// cannot ask about them.
+std::string SmartAppControl()
+{
+    DWORD state = 0, size = sizeof state;
+    LONG read = RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\CI\\Policy",
+                             L"VerifiedAndReputablePolicyState", RRF_RT_REG_DWORD, nullptr, &state, &size);
+    if (read != ERROR_SUCCESS)
+        return "Smart App Control: not on this Windows.\r\n";
+    switch (state) {
+    case 0: return "Smart App Control: off.\r\n";
+    case 1: return "Smart App Control: on, so it refuses the kit's programs it does not know (a row it refuses names "
+                   "error 4556 to 4558 or 4580 to 4582).\r\n";
+    case 2: return "Smart App Control: evaluation, so it may refuse the kit's programs it does not know (a row it "
+                   "refuses names error 4556 to 4558 or 4580 to 4582).\r\n";
+    default: return "Smart App Control: in state " + std::to_string(state) + ", which this does not know.\r\n";
+    }
+}
+
 }  // namespace
 
-int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& arguments)
+int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& arguments, bool shutDown)
 {
     if (!InASandbox()) {
         Say(L"--inside is the sandbox's logon command, and this is no sandbox (its user is not "
@@ -55,21 +76,17 @@ int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& a
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     HANDLE output = CreateFileW(console.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    std::string elevated = IsElevated() ? "Elevated: yes.\r\n" : "Elevated: no, so the rows that need it cannot run.\r\n";
+    std::string said = (IsElevated() ? "Elevated: yes.\r\n" : "Elevated: no, so the rows that need it cannot run.\r\n")
+                       + SmartAppControl();
     DWORD written = 0;
-    WriteFile(output, elevated.data(), static_cast<DWORD>(elevated.size()), &written, nullptr);
+    WriteFile(output, said.data(), static_cast<DWORD>(said.size()), &written, nullptr);
     HANDLE input = CreateFileW(L"NUL", GENERIC_READ, 0, &inherited, OPEN_EXISTING, 0, nullptr);
     SetEnvironmentVariableW(L"LAUNCHER_TEST_REPORT_FOLDER", (results + L"\\").c_str());
     std::vector<std::wstring> suite = {ThisProgramsFolder() + L"\\run-tests.cmd", L"--system-folders"};
     suite.insert(suite.end(), arguments.begin(), arguments.end());
     // cmd /c "<command line>": the outer quotes go, the command line stays as it is.
     std::wstring line = L"cmd.exe /c \"" + CommandLine(suite) + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = output;
+    STARTUPINFOW startup = StandardHandles(input, output);
     PROCESS_INFORMATION run;
     DWORD status = NothingStarted;
     if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, results.c_str(), &startup, &run)) {
@@ -79,7 +96,7 @@ int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& a
         CloseHandle(run.hProcess);
     }
     // Elevated, the suite writes its report only beside its record, and says where: a copy goes with the results.
-    std::string said = ReadWhole(console);
+    said = ReadWhole(console);
     size_t at = said.rfind(ReportLine);
     if (at != std::string::npos) {
         at += sizeof ReportLine - 1;
@@ -100,6 +117,8 @@ int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& a
     if (!WriteWhole(partial, std::to_string(status) + "\r\n")
         || !MoveFileExW(partial.c_str(), marker.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         DeleteFileW(partial.c_str());
+    if (!shutDown)
+        return static_cast<int>(status);
     std::wstring shutdown = L"shutdown.exe /s /t 0";
     STARTUPINFOW plain = {};
     plain.cb = sizeof plain;

@@ -11,18 +11,24 @@
 //       status, and a status it cannot read is a failure.
 //   sandbox_runner.exe --inside RESULTS [ARGUMENT...]
 //       the sandbox's logon command, refused anywhere but in a sandbox:
-//       says whether it is elevated, runs run-tests.cmd --system-folders
-//       (nothing there is at stake) with the arguments, its output and XML
-//       into RESULTS, fails the run where a row skipped for want of
-//       --system-folders or elevation, writes a marker holding its status
-//       there, then shuts the sandbox down, and with it everything in it
+//       says whether it is elevated and what Smart App Control does, runs
+//       run-tests.cmd --system-folders (nothing there is at stake) with the
+//       arguments, its output and XML into RESULTS, fails the run where a
+//       row skipped for want of --system-folders or elevation, writes a
+//       marker holding its status there, then shuts the sandbox down, and
+//       with it everything in it
+//   sandbox_runner.exe --inside-by-wsb RESULTS [ARGUMENT...]
+//       the same, run by wsb exec, without the shutdown: the host stops the
+//       sandbox with wsb stop
 // Statuses of its own, beside the suite's 0, 1 and 2: 3 no Windows Sandbox
 // here, 4 a sandbox is open already, 5 the run did not finish in time, 6 the
 // results folder, the configuration or the sandbox could not be made, 7 no
 // sandbox came up, 8 the sandbox closed without the run's status, 9 that
-// status could not be read, 10 --inside outside a sandbox.
+// status could not be read, 10 --inside outside a sandbox, 11 a sandbox is
+// open but never began the kit's run, 12 the sandbox cannot be given the
+// kit's folders (a network path, a %, or group policy).
 // A Unicode program, so that any folder name reaches the configuration. Its
-// two sides are sandbox_host.cpp and sandbox_inside.cpp.
+// two sides are sandbox_host.cpp (with sandbox_wsb.cpp) and sandbox_inside.cpp.
 #include "sandbox_runner.h"
 
 #include "text.h"
@@ -94,6 +100,17 @@ bool WriteWhole(const std::wstring& path, const std::string& bytes)
     return whole;
 }
 
+STARTUPINFOW StandardHandles(HANDLE input, HANDLE output)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = output;
+    return startup;
+}
+
 std::string ReadWhole(const std::wstring& path)
 {
     std::string bytes;
@@ -112,7 +129,8 @@ std::string ReadWhole(const std::wstring& path)
 int wmain(int argc, wchar_t** argv)
 {
     std::vector<std::wstring> arguments(argv + 1, argv + argc);
-    if (arguments.size() >= 2 && arguments[0] == L"--inside")
-        return InTheSandbox(arguments[1], std::vector<std::wstring>(arguments.begin() + 2, arguments.end()));
+    if (arguments.size() >= 2 && (arguments[0] == L"--inside" || arguments[0] == L"--inside-by-wsb"))
+        return InTheSandbox(arguments[1], std::vector<std::wstring>(arguments.begin() + 2, arguments.end()),
+                            arguments[0] == L"--inside");
     return OnTheHost(arguments);
 }

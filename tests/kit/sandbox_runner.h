@@ -20,7 +20,9 @@ enum Status : int {
     NoSandboxCameUp = 7,
     ClosedWithoutStatus = 8,
     StatusUnreadable = 9,
-    NotInASandbox = 10
+    NotInASandbox = 10,
+    NeverRanTheKit = 11,
+    FoldersRefused = 12
 };
 
 // One line for the user: whole, in any script, on a console; as UTF-8 where
@@ -32,10 +34,13 @@ bool Exists(const std::wstring& path);
 // runtime read it back.
 std::wstring CommandLine(const std::vector<std::wstring>& arguments);
 bool WriteWhole(const std::wstring& path, const std::string& bytes);
+// Start-up information giving a program these standard handles, its errors going with its output.
+STARTUPINFOW StandardHandles(HANDLE input, HANDLE output);
 std::string ReadWhole(const std::wstring& path);
 
 // On the host: runs the kit in a sandbox and waits for its status.
 int OnTheHost(const std::vector<std::wstring>& arguments);
-// In the sandbox, as its logon command: runs the kit, leaves its output and
-// status in RESULTS, and shuts the sandbox down.
-int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& arguments);
+// In the sandbox: runs the kit and leaves its output and status in RESULTS;
+// as its logon command, then shuts the sandbox down (run by wsb exec, the
+// host stops it).
+int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& arguments, bool shutDown);

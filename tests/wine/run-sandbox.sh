@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Runs the test kit's run-in-sandbox.cmd as a user would, in a Wine
 # environment made by wine-env.sh (64-bit), with sandbox-stand-in.sh as its
-# Windows Sandbox: unzipped into a fresh folder whose name holds a blank, a
-# "&", a "!" and a letter outside ASCII, run by Wine's own cmd. Passes when
-# the stand-in took the configuration, run-in-sandbox.cmd printed the suite's
-# summary and the results folder (beside the kit's) and exited with the
-# suite's status (0, or not 0 with --launcher), the JUnit XML in the results
+# Windows Sandbox: unzipped into a fresh folder whose name holds blanks, a
+# "&", an apostrophe, parentheses, a "!" and letters outside ASCII, run by
+# Wine's own cmd. Passes when the stand-in took the configuration,
+# run-in-sandbox.cmd printed the suite's summary and the results folder
+# (beside the kit's) and exited with the suite's status (0, or not 0 with --launcher), the JUnit XML in the results
 # folder is as SKIPS and FAILING say (kit-result.sh), the kit's own files are
 # as they were, and the sandbox's prefix is gone with nothing of it running.
-# usage: run-sandbox.sh [OPTION...] HELPER WINE_ENV_DIR KIT_ZIP SKIPS [ARGUMENT...]
+# usage: run-sandbox.sh [OPTION...] HELPER RELAY WINE_ENV_DIR KIT_ZIP SKIPS [ARGUMENT...]
 #   HELPER           machine_in_use.exe: the stand-in's window, and how it runs the logon command
+#   RELAY            stand_in_relay.exe: WindowsSandbox.exe, and wsb.exe where there is one, each
+#                    relayed to its stand-in script, as a Windows program cannot wait for a Linux one
 #   --launcher FILE  this file as the kit's launcher.exe: then the suite fails, and so must the command
 #   --failing FILE   the rows that must fail, GROUP.ROW a line
 #   --absent         no WindowsSandbox.exe: the command must say which Windows have it, and exit 3
@@ -25,15 +27,39 @@
 #                    each row skipped for it
 #   --on-the-host    sandbox_runner.exe --inside, run on the host: it must refuse, exit 10, and
 #                    run and write nothing
+#   --no-sandbox     WindowsSandbox.exe stays open and no sandbox comes up: the command must say
+#                    so once its start time (here a minute) has passed, and exit 7
+#   --error-box      the sandbox's window is an error box that stays, and the logon command
+#                    never runs: the command must say a sandbox is open but never began the
+#                    run once its start time has passed, and exit 11
+#   --refused HOW    the kit where a sandbox cannot be given it, HOW being unc
+#                    (\\stand-in-server\kit share), percent (a % in its
+#                    folder's name; the host half started as run-in-sandbox.cmd starts it, since
+#                    Wine's cmd drops a % from %~dp0), no-mapping or no-writing (group policy):
+#                    the command must say why and exit 12, starting and making nothing
+#   --hand-over      WindowsSandbox.exe ends at once, handing the sandbox over to another process
+#   --window-stays   the sandbox's window outlives the run inside
+#   --wsb            wsb (wsb-stand-in.sh) on the PATH: the command must run the kit with it,
+#                    starting no WindowsSandbox.exe, and stop the sandbox it started
+#   --exec-says N    with --wsb: wsb exec answers N whatever the run's status: the command
+#                    must fail where that and the run's marker disagree, saying both
 # Where the command must stop before the suite runs, SKIPS is not read.
 set -euo pipefail
 launcher="" failing=/dev/null absent="" open_as="" never="" marker="" at_root="" not_elevated="" on_host=""
+no_sandbox="" error_box="" refused="" hand_over="" window_stays="" wsb="" exec_says=""
 while [[ $1 == --* ]]; do
     case $1 in
         --launcher) launcher=$(realpath "$2") ;;
         --failing) failing=$(realpath "$2") ;;
         --open) open_as=$2 ;;
         --marker) marker=$2 ;;
+        --refused) refused=$2 ;;
+        --exec-says) exec_says=$2 ;;
+        --no-sandbox) no_sandbox=1; shift; continue ;;
+        --error-box) error_box=1; shift; continue ;;
+        --hand-over) hand_over=1; shift; continue ;;
+        --window-stays) window_stays=1; shift; continue ;;
+        --wsb) wsb=1; shift; continue ;;
         --absent) absent=1; shift; continue ;;
         --never-logs-on) never=1; shift; continue ;;
         --at-root) at_root=1 never=1; shift; continue ;;
@@ -43,10 +69,11 @@ while [[ $1 == --* ]]; do
     esac
     shift 2
 done
-helper=$(realpath "$1") dir=$(realpath "$2") kit=$(realpath "$3") skips=$(realpath "$4")
-shift 4
+helper=$(realpath "$1") relay=$(realpath "$2") dir=$(realpath "$3") kit=$(realpath "$4") skips=$(realpath "$5")
+shift 5
 here=$(realpath "$(dirname "$0")")
-name='sandbox kit & é!'
+name="Kit & Co's (ü) é!"
+[ "$refused" != percent ] || name="Kit & Co's 100% (ü) é!"
 drive_c=$dir/prefix/drive_c
 folder=$drive_c/$name
 export STAND_IN_TOOLS=$here STAND_IN_HELPER=$helper STAND_IN_GUEST_DIR=$dir/sandbox STAND_IN_REPORT=$dir/stand-in.log
@@ -54,12 +81,34 @@ export STAND_IN_TOOLS=$here STAND_IN_HELPER=$helper STAND_IN_GUEST_DIR=$dir/sand
 [ -z "$marker" ] || export STAND_IN_MARKER=$marker
 [ "$marker" != empty ] || export STAND_IN_MARKER=""
 [ -z "$not_elevated" ] || export STAND_IN_NOT_ELEVATED=1
+[ -z "$no_sandbox" ] || export STAND_IN_NO_SANDBOX=1
+[ -z "$error_box" ] || export STAND_IN_ERROR_BOX=1
+[ -z "$hand_over" ] || export STAND_IN_HAND_OVER=1
+[ -z "$window_stays" ] || export STAND_IN_WINDOW_STAYS=1
+[ -z "$exec_says" ] || export STAND_IN_EXEC_SAYS=$exec_says
+# A minute to come up and begin the run, and three for all, where it will
+# not: long enough to tell one wait from the other.
+[ -z "$no_sandbox$error_box$refused" ] || export LAUNCHER_SANDBOX_START_MINUTES=1 LAUNCHER_SANDBOX_WAIT_MINUTES=3
+# Smart App Control in evaluation in the sandbox, which the run must report.
+export STAND_IN_SMART_APP_CONTROL=2
 stand_in=$drive_c/windows/system32/WindowsSandbox.exe
 root_drive=$dir/prefix/dosdevices/k:
+unc_share=$dir/prefix/dosdevices/unc/stand-in-server
+wsb_folder=$drive_c/wsb-on-path
+relay_folder=$drive_c/stand-in-relay
+relay_pid=""
+policy_key='HKLM\SOFTWARE\Policies\Microsoft\Windows\Sandbox'
 cleanup() {
+    [ -z "$relay_pid" ] || kill -KILL "$relay_pid" 2>/dev/null || true
     "$here/wine-env.sh" stop "$STAND_IN_GUEST_DIR"
-    [ -z "$open_as" ] || "$here/wine-env.sh" exec "$dir" wineserver -k 2>/dev/null || true
-    rm -rf "$folder" "$stand_in" "$drive_c/open-sandbox" "$drive_c/inside-results" "$root_drive"
+    rm -f "$STAND_IN_GUEST_DIR".*
+    pkill -KILL -f -- "$here/sandbox-stand-in.sh" 2>/dev/null || true
+    [ -z "$open_as$window_stays$error_box$no_sandbox" ] || "$here/wine-env.sh" exec "$dir" wineserver -k 2>/dev/null || true
+    case $refused in
+        no-mapping | no-writing) "$here/wine-env.sh" run "$dir" reg delete "$policy_key" /f >/dev/null 2>&1 || true ;;
+    esac
+    rm -rf "$folder" "$stand_in" "$drive_c/open-sandbox" "$drive_c/inside-results" "$root_drive" "$unc_share" \
+        "$wsb_folder" "$relay_folder" "$drive_c/sandbox-window"
     find "$drive_c" -maxdepth 5 -type d -name 'launcher-sandbox-results-*' -prune -exec rm -rf {} +
 }
 trap cleanup EXIT
@@ -69,7 +118,34 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 rm -rf "$folder" "$STAND_IN_REPORT" && mkdir -p "$folder"
 (cd "$folder" && cmake -E tar xf "$kit")
 [ -z "$launcher" ] || cp "$launcher" "$folder/launcher.exe"
-[ -n "$absent" ] || install -m 755 "$here/sandbox-stand-in.sh" "$stand_in"
+# Each request of the relayed programs', run as it comes, beside the others,
+# by the stand-in script of the program's name.
+relay() {
+    while :; do
+        for request in "$relay_folder"/*.ready; do
+            [ -e "$request" ] || continue
+            base=${request%.ready}
+            mv "$request" "$base.taken"
+            (
+                mapfile -t arguments <"$base.taken"
+                script=$here/sandbox-stand-in.sh
+                [ "${arguments[0]}" != wsb.exe ] || script=$here/wsb-stand-in.sh
+                status=0
+                "$here/wine-env.sh" exec "$dir" "$script" "${arguments[@]:1}" >"$base.out" 2>&1 || status=$?
+                echo "$status" >"$base.partial" && mv "$base.partial" "$base.status"
+            ) &
+        done
+        sleep 0.2
+    done
+}
+mkdir -p "$relay_folder"
+relay &
+relay_pid=$!
+[ -n "$absent" ] || cp "$relay" "$stand_in"
+if [ -n "$wsb" ]; then
+    mkdir -p "$wsb_folder" && cp "$relay" "$wsb_folder/wsb.exe"
+    export WINEPATH='C:\wsb-on-path'
+fi
 if [ -n "$open_as" ]; then
     mkdir -p "$drive_c/open-sandbox"
     cp "$helper" "$drive_c/open-sandbox/$open_as"
@@ -89,10 +165,21 @@ if [ -n "$at_root" ]; then
     command=(cmd /c 'K:\run-in-sandbox.cmd' "$@")
 fi
 [ -z "$on_host" ] || { mkdir -p "$drive_c/inside-results" && command=(sandbox_runner.exe --inside 'C:\inside-results' "$@"); }
+case $refused in
+    unc)
+        mkdir -p "$unc_share" && ln -s "$folder" "$unc_share/kit share"
+        command=('\\stand-in-server\kit share\sandbox_runner.exe' "$@") saying='is a network path' ;;
+    percent) command=(sandbox_runner.exe "$@") saying='holds a %, which the sandbox reads as the start of' ;;
+    no-mapping | no-writing)
+        policy=AllowMappedFolders
+        [ "$refused" = no-mapping ] || policy=AllowWriteToMappedFolders
+        "$here/wine-env.sh" run "$dir" reg add "$policy_key" /v "$policy" /t REG_DWORD /d 0 /f >/dev/null
+        saying="Group policy forbids it ($policy is 0" ;;
+esac
 
 log=$dir/run-sandbox.log
 echo "run-sandbox: ${command[*]} in C:\\$name, Windows Sandbox ${absent:+not }stood in for${open_as:+, one open already}"
-if [ -n "$absent$open_as$never$marker$on_host" ]; then
+if [ -n "$absent$open_as$never$marker$on_host$no_sandbox$error_box$refused" ]; then
     # Into a file: a Wine server this starts would hold a pipe open for as long as it runs.
     status=0
     (cd "$folder" && "$here/wine-env.sh" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
@@ -106,17 +193,24 @@ if [ -n "$absent$open_as$never$marker$on_host" ]; then
         expected=8 saying="Windows Sandbox closed before the kit's run in it ended"
     elif [ -n "$marker" ]; then
         expected=9 saying="cannot be read: taken as a failure"
+    elif [ -n "$no_sandbox" ]; then
+        expected=7 saying="No Windows Sandbox came up within 1 minute"
+    elif [ -n "$error_box" ]; then
+        expected=11 saying="A Windows Sandbox is open, but it has not begun the kit's run within 1 minute"
+    elif [ -n "$refused" ]; then
+        expected=12
     else
         expected=10 saying="--inside is the sandbox's logon command, and this is no sandbox"
     fi
     [ "$status" -eq "$expected" ] || fail "the command exited with status $status, not $expected"
     grep -qF -- "$saying" <<<"$output" || fail "the command did not say: $saying"
-    if [ -n "$absent$open_as$on_host" ]; then
+    if [ -n "$absent$open_as$on_host$refused" ]; then
         [ ! -e "$STAND_IN_REPORT" ] || fail "a sandbox was started"
         [ -z "$(results_folders)" ] || fail "a results folder was made"
         [ -z "$(ls -A "$drive_c/inside-results" 2>/dev/null)" ] || fail "--inside on the host wrote in its results folder"
     else
         # The sandbox, ending on its own, is gone before the next run.
+        [ -z "$no_sandbox$error_box" ] || { pkill -KILL -f -- "$here/sandbox-stand-in.sh" && echo closed >>"$STAND_IN_REPORT"; }
         for ((waited = 0; waited < 60; waited++)); do
             grep -q -e '^closed$' -e '^refused' "$STAND_IN_REPORT" 2>/dev/null && break
             sleep 1
@@ -146,15 +240,25 @@ while kill -0 "$run" 2>/dev/null; do
 done
 status=0
 wait "$run" || status=$?
-# The sandbox closes once its logon command has written the results.
+# The sandbox closes once its logon command has written the results; with
+# wsb, the command stops it.
+end=closed
+[ -z "$wsb" ] || end=stopped
 for ((waited = 0; waited < 300; waited += 2)); do
-    grep -q -e '^closed$' -e '^refused' "$STAND_IN_REPORT" 2>/dev/null && break
+    grep -q -e "^$end\$" -e '^refused' "$STAND_IN_REPORT" 2>/dev/null && break
     sleep 2
 done
 cat "$log"
 echo "run-sandbox: the stand-in's report:"
 cat "$STAND_IN_REPORT" 2>/dev/null || true
-grep -q '^closed$' "$STAND_IN_REPORT" 2>/dev/null || fail "the stand-in did not run the sandbox to its end: $(grep -m1 '^refused' "$STAND_IN_REPORT" 2>/dev/null)"
+grep -q "^$end\$" "$STAND_IN_REPORT" 2>/dev/null || fail "the stand-in did not run the sandbox to its end: $(grep -m1 '^refused' "$STAND_IN_REPORT" 2>/dev/null)"
+if [ -n "$wsb" ]; then
+    grep -q '^wsb start ' "$STAND_IN_REPORT" && grep -q '^exec: ' "$STAND_IN_REPORT" ||
+        fail "the command did not run the kit with wsb start and wsb exec"
+    ! grep -q '^WindowsSandbox.exe ' "$STAND_IN_REPORT" || fail "the command started WindowsSandbox.exe, though wsb is there"
+    grep -q '^Stopped Windows Sandbox ' "$log" || fail "the command did not say it stopped the sandbox"
+fi
+grep -q '^Smart App Control: evaluation' "$log" || fail "the run did not say Smart App Control is in evaluation"
 
 results=$(find "$drive_c" -maxdepth 1 -type d -name 'launcher-sandbox-results-*')
 marker_file=$results/complete.txt
@@ -178,9 +282,14 @@ else
         "$here/kit-result.sh" "$results/launcher-tests.xml" "$skips" "$failing" "$results/console.txt" ||
             fail "the JUnit XML is not as expected"
     fi
-    total=$(grep -m1 '^total: ' "$results/console.txt" | tr -d '\r')
-    [ -n "$total" ] && grep -qxF "$total" <(tr -d '\r' <"$log") || fail "run-in-sandbox.cmd did not print the suite's total ($total)"
-    grep -qF "$(basename "$results")" "$log" || fail "run-in-sandbox.cmd did not name the results folder"
+    if [ -n "$exec_says" ]; then
+        grep -qF "The run's marker says it ended with status $suite_status, but wsb exec says $exec_says: the two must agree" "$log" ||
+            fail "the command did not fail saying both the marker's status and wsb exec's"
+    else
+        total=$(grep -m1 '^total: ' "$results/console.txt" | tr -d '\r')
+        [ -n "$total" ] && grep -qxF "$total" <(tr -d '\r' <"$log") || fail "run-in-sandbox.cmd did not print the suite's total ($total)"
+        grep -qF "$(basename "$results")" "$log" || fail "run-in-sandbox.cmd did not name the results folder"
+    fi
 fi
 [ "$(kit_files)" = "$before" ] || fail "the kit's files are not as they were"
 [ ! -e "$STAND_IN_GUEST_DIR" ] || fail "the sandbox's prefix was not thrown away"
