@@ -5,7 +5,10 @@
 # from the very launcher.exe the archive holds and the suite's programs. Two
 # builds of one commit give the same bytes. SHA256SUMS beside them, in
 # sha256sum's format, lets a download be checked (sha256sum -c).
-# Set in release.cmake: CPACK_LAUNCHER_KIT_NAME, CPACK_LAUNCHER_KIT_FILES.
+# A signed release's kit holds its programs as scripts/sign signed them.
+# Set in release.cmake: CPACK_LAUNCHER_KIT_NAME, CPACK_LAUNCHER_KIT_FILES,
+# CPACK_LAUNCHER_SIGNED.
+include("${CMAKE_CURRENT_LIST_DIR}/signed-copy.cmake")
 set(archive_time 946684800)  # 2000-01-01 00:00 UTC
 
 function(pack_in_name_order folder archive)
@@ -29,6 +32,26 @@ set(kit_folder "${CPACK_TEMPORARY_DIRECTORY}-tests")
 set(kit "${CPACK_PACKAGE_DIRECTORY}/${CPACK_LAUNCHER_KIT_NAME}")
 file(REMOVE_RECURSE "${kit_folder}")
 file(COPY ${CPACK_LAUNCHER_KIT_FILES} "${CPACK_TEMPORARY_DIRECTORY}/launcher.exe" DESTINATION "${kit_folder}")
+# Signed, the whole kit is signed, so that a policy allowing the publisher
+# allows it: each program only as this build's program signed.
+if(EXISTS "${CPACK_LAUNCHER_SIGNED}")
+    foreach(file IN LISTS CPACK_LAUNCHER_KIT_FILES)
+        if(NOT file MATCHES "[.]exe$")
+            continue()
+        endif()
+        get_filename_component(name "${file}" NAME)
+        get_filename_component(build "${file}" DIRECTORY)
+        set(signed FALSE)
+        if(EXISTS "${build}/signed-kit/${name}")
+            is_signed_copy("${file}" "${build}/signed-kit/${name}" signed)
+        endif()
+        if(NOT signed)
+            message(FATAL_ERROR "The release is signed, but ${build}/signed-kit/${name} is not this build's ${name} "
+                                "signed, and a signed release signs its whole test kit: sign this build with scripts/sign.")
+        endif()
+        file(COPY_FILE "${build}/signed-kit/${name}" "${kit_folder}/${name}")
+    endforeach()
+endif()
 pack_in_name_order("${kit_folder}" "${kit}")
 file(REMOVE_RECURSE "${kit_folder}")
 

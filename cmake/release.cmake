@@ -25,11 +25,12 @@ set(CPACK_PACKAGE_FILE_NAME launcher-${PROJECT_VERSION}-win32)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_LAUNCHER_KIT_NAME ${LAUNCHER_KIT_NAME})
 set(CPACK_LAUNCHER_KIT_FILES ${LAUNCHER_KIT_FILES})
+set(CPACK_LAUNCHER_SIGNED ${LAUNCHER_SIGNED})
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/pack-release.cmake)
 include(CPack)
 
 add_test(NAME release_archive
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-archive.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:launcher>
-            ${CMAKE_BINARY_DIR}/signing-test/launcher-signed.exe launcher-${PROJECT_VERSION}-win32.zip
+            launcher-${PROJECT_VERSION}-win32.zip
             ${LAUNCHER_PACKED} ${LAUNCHER_OTHER_BUILD})
-set_tests_properties(release_archive PROPERTIES FIXTURES_REQUIRED "signed_launcher;test_kit;built_elsewhere")
+set_tests_properties(release_archive PROPERTIES FIXTURES_REQUIRED "test_kit;built_elsewhere")

@@ -8,14 +8,17 @@
 # box, and saying what each exit status means, each entry whole); the two
 # builds give the same bytes, whatever their files' times, and so does the
 # test kit beside it; a SHA256SUMS beside them verifies them, the same in both
-# builds, and refuses the archive once a byte changes; a signed
-# launcher-signed.exe of the build goes in as launcher.exe, in the archive
-# and its test kit alike; a signed file of other bytes or an unsigned program
-# in its place stops packing, and a rebuild drops that signature. These last
-# act on the other build, packing it in place.
-# usage: check-archive.sh SOURCE_DIR launcher.exe SIGNED_COPY ARCHIVE_NAME PACKED_DIR OTHER_DIR
+# builds, and refuses the archive once a byte changes; signed by scripts/sign
+# (with a throw-away certificate), the build's launcher-signed.exe goes in as
+# launcher.exe, in the archive and its test kit alike, and every program of
+# the kit goes in signed, each signature verifying, the same kit bytes from
+# two signings at one signing time; a signed file of other bytes or an
+# unsigned program in the launcher's place, or an unsigned program of the
+# kit's, stops packing, and a rebuild drops the launcher's signature. These
+# last act on the other build, packing it in place.
+# usage: check-archive.sh SOURCE_DIR launcher.exe ARCHIVE_NAME PACKED_DIR OTHER_DIR
 set -euo pipefail
-source_dir=$1 built=$2 signed=$3 archive=$4 packed=$5 other=$6
+source_dir=$1 built=$2 archive=$3 packed=$4 other=$5
 kit=${archive%.zip}-tests.zip
 scratch=$(mktemp -d /tmp/launcher-archive.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -30,14 +33,13 @@ pack() { (cd "$1" && cpack -G ZIP >/dev/null); }
 sums_verify() { (cd "$1" && grep -qxE "[0-9a-f]{64}  $archive" SHA256SUMS && sha256sum -c --strict SHA256SUMS >/dev/null 2>&1); }
 # Unpacks an archive into $scratch/unpacked.
 unpack() { (cd "$scratch" && rm -rf unpacked && mkdir unpacked && cd unpacked && cmake -E tar xf "$1"); }
-# Packing must stop, saying why, with this launcher-signed.exe in the other build.
+# Packing the other build must stop, with what it has, saying WHY.
 refused() {
     local refusal
     if refusal=$( (cd "$other/build" && cpack -G ZIP 2>&1) ); then
-        fail "packing shipped $1 as the signed launcher"
+        fail "packing shipped $1"
     else
-        tr -s '\n ' '  ' <<<"$refusal" | grep -q "is not this build's launcher.exe signed" ||
-            fail "packing refused $1 without saying why"
+        tr -s '\n ' '  ' <<<"$refusal" | grep -qF "$2" || fail "packing refused $1 without saying why"
     fi
 }
 
@@ -83,21 +85,40 @@ MEANINGS
 [ "$statuses" = "$expected_statuses" ] ||
     fail "DEPLOY.txt's exit statuses are not, entry for entry, what they mean:"$'\n'"$(diff <(echo "$expected_statuses") <(echo "$statuses"))"
 
-# A signed release, and its test kit, which proves the very file released.
-cp "$signed" "$other/build/launcher-signed.exe"
-pack "$other/build"
+# A signed release, and its test kit, which proves the very file released,
+# each of its programs signed as well.
+mkdir "$scratch/keys"
+# shellcheck source=throw-away-signer.sh
+. "$source_dir/tests/pe/throw-away-signer.sh" "$scratch/keys" >/dev/null
+sign_and_pack() {
+    SOURCE_DATE_EPOCH=1765000000 LAUNCHER_SIGN_PASSWORD=$password \
+        "$source_dir/scripts/sign" --pkcs12 "$scratch/keys/signer.p12" --build "$other/build" >/dev/null
+    pack "$other/build"
+}
+sign_and_pack
+signed=$other/build/launcher-signed.exe
 unpack "$other/build/$archive"
 cmp -s "$scratch/unpacked/launcher.exe" "$signed" || fail "the signed launcher is not the one in the archive"
 unpack "$other/build/$kit"
 cmp -s "$scratch/unpacked/launcher.exe" "$signed" || fail "the signed release's test kit holds another launcher.exe than the signed one"
+for program in "$scratch"/unpacked/*.exe; do
+    osslsigncode verify -CAfile "$scratch/keys/ca.pem" -in "$program" >/dev/null 2>&1 ||
+        fail "the signed release's test kit holds $(basename "$program") without a signature that verifies"
+done
 sums_verify "$other/build" || fail "SHA256SUMS was not made anew for the signed archive"
+cp "$other/build/$kit" "$scratch/signed-kit.zip"
+sign_and_pack
+cmp -s "$other/build/$kit" "$scratch/signed-kit.zip" || fail "two signings at one signing time give different test kits"
 
-# Nothing else goes in as the signed launcher: neither a signed file of other
-# bytes nor an unsigned program, as an interrupted signing may leave.
-printf '\x90' | dd of="$other/build/launcher-signed.exe" bs=1 seek=1024 conv=notrunc status=none
-refused "a signed file that is not this build's launcher"
-cp "$other/build/recording_child.exe" "$other/build/launcher-signed.exe"
-refused "an unsigned program that is not the launcher"
+# Nothing else goes in signed: neither a signed file of other bytes nor an
+# unsigned program, as an interrupted signing may leave, as the launcher, nor
+# an unsigned program in the kit of a signed release.
+rm "$other/build/signed-kit/recording_child.exe"
+refused "a signed release with an unsigned test kit" "a signed release signs its whole test kit"
+printf '\x90' | dd of="$signed" bs=1 seek=1024 conv=notrunc status=none
+refused "a signed file that is not this build's launcher as the signed launcher" "is not this build's launcher.exe signed"
+cp "$other/build/recording_child.exe" "$signed"
+refused "an unsigned program that is not the launcher as the signed launcher" "is not this build's launcher.exe signed"
 
 rm "$other/build/launcher.exe"
 build "$other/build"

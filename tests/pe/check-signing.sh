@@ -17,18 +17,8 @@ trap 'rm -rf "$keys"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-echo "making a throw-away CA and code-signing certificate"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Throw-away Test CA" \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
-    -keyout "$keys/ca.key" -out "$keys/ca.pem" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -subj "/CN=Throw-away Publisher" \
-    -keyout "$keys/signer.key" -out "$keys/signer.csr" 2>/dev/null
-printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$keys/signer.ext"
-openssl x509 -req -days 2 -in "$keys/signer.csr" -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -CAcreateserial \
-    -extfile "$keys/signer.ext" -out "$keys/signer.pem" 2>/dev/null
-password=$(openssl rand -hex 16)
-openssl pkcs12 -export -inkey "$keys/signer.key" -in "$keys/signer.pem" -certfile "$keys/ca.pem" \
-    -passout "pass:$password" -out "$keys/signer.p12"
+# shellcheck source=throw-away-signer.sh
+. "$source_dir/tests/pe/throw-away-signer.sh" "$keys"
 
 rm -rf "$out" && mkdir -p "$out"
 cp "$built" "$out/launcher.exe"
