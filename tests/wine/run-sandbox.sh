@@ -43,10 +43,12 @@
 #                    starting no WindowsSandbox.exe, and stop the sandbox it started
 #   --exec-says N    with --wsb: wsb exec answers N whatever the run's status: the command
 #                    must fail where that and the run's marker disagree, saying both
+#   --list-says TEXT with --wsb: wsb list answers TEXT, which is not what it documents: the
+#                    command must say so and run the kit with WindowsSandbox.exe instead
 # Where the command must stop before the suite runs, SKIPS is not read.
 set -euo pipefail
 launcher="" failing=/dev/null absent="" open_as="" never="" marker="" at_root="" not_elevated="" on_host=""
-no_sandbox="" error_box="" refused="" hand_over="" window_stays="" wsb="" exec_says=""
+no_sandbox="" error_box="" refused="" hand_over="" window_stays="" wsb="" exec_says="" list_says=""
 while [[ $1 == --* ]]; do
     case $1 in
         --launcher) launcher=$(realpath "$2") ;;
@@ -55,6 +57,7 @@ while [[ $1 == --* ]]; do
         --marker) marker=$2 ;;
         --refused) refused=$2 ;;
         --exec-says) exec_says=$2 ;;
+        --list-says) list_says=$2 ;;
         --no-sandbox) no_sandbox=1; shift; continue ;;
         --error-box) error_box=1; shift; continue ;;
         --hand-over) hand_over=1; shift; continue ;;
@@ -86,6 +89,7 @@ export STAND_IN_TOOLS=$here STAND_IN_HELPER=$helper STAND_IN_GUEST_DIR=$dir/sand
 [ -z "$hand_over" ] || export STAND_IN_HAND_OVER=1
 [ -z "$window_stays" ] || export STAND_IN_WINDOW_STAYS=1
 [ -z "$exec_says" ] || export STAND_IN_EXEC_SAYS=$exec_says
+[ -z "$list_says" ] || export STAND_IN_LIST_SAYS=$list_says
 # A minute to come up and begin the run, and three for all, where it will
 # not: long enough to tell one wait from the other.
 [ -z "$no_sandbox$error_box$refused" ] || export LAUNCHER_SANDBOX_START_MINUTES=1 LAUNCHER_SANDBOX_WAIT_MINUTES=3
@@ -243,7 +247,7 @@ wait "$run" || status=$?
 # The sandbox closes once its logon command has written the results; with
 # wsb, the command stops it.
 end=closed
-[ -z "$wsb" ] || end=stopped
+[ -z "$wsb" ] || [ -n "$list_says" ] || end=stopped
 for ((waited = 0; waited < 300; waited += 2)); do
     grep -q -e "^$end\$" -e '^refused' "$STAND_IN_REPORT" 2>/dev/null && break
     sleep 2
@@ -252,7 +256,11 @@ cat "$log"
 echo "run-sandbox: the stand-in's report:"
 cat "$STAND_IN_REPORT" 2>/dev/null || true
 grep -q "^$end\$" "$STAND_IN_REPORT" 2>/dev/null || fail "the stand-in did not run the sandbox to its end: $(grep -m1 '^refused' "$STAND_IN_REPORT" 2>/dev/null)"
-if [ -n "$wsb" ]; then
+if [ -n "$list_says" ]; then
+    grep -qF "wsb list answered \"$list_says\", which this does not read, so Windows Sandbox is started with its configuration file instead" "$log" ||
+        fail "the command did not say it took the configuration file's way for wsb list's answer"
+    ! grep -q '^wsb start ' "$STAND_IN_REPORT" || fail "the command started a sandbox with wsb, whose list it could not read"
+elif [ -n "$wsb" ]; then
     grep -q '^wsb start ' "$STAND_IN_REPORT" && grep -q '^exec: ' "$STAND_IN_REPORT" ||
         fail "the command did not run the kit with wsb start and wsb exec"
     ! grep -q '^WindowsSandbox.exe ' "$STAND_IN_REPORT" || fail "the command started WindowsSandbox.exe, though wsb is there"
