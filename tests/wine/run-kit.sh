@@ -173,7 +173,17 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 place_helper() { mkdir -p "$dir/prefix/drive_c/machine-in-use" && cp "$1" "$dir/prefix/drive_c/machine-in-use/"; }
 # The launcher's key as another program left it, before the run.
 stage_key() { in_env reg add "$extras_key" /v 'Extension path' /d 'C:\before the run' /f >/dev/null; }
-in_prefix() { grep -qxF "WINEPREFIX=$dir/prefix" < <(tr '\0' '\n' 2>/dev/null <"$1/environ"); }
+# A pause of 10 ms that starts no process: a read, timing out, of a pipe nobody writes.
+exec {never}<> <(:)
+pause() { read -r -t 0.01 -u "$never" || true; }
+in_prefix() { grep -qzxF "WINEPREFIX=$dir/prefix" "$1/environ" 2>/dev/null; }
+# The processes of this prefix: one grep reads every process's environment.
+prefix_processes() {
+    local environment
+    for environment in $(grep -lzxF "WINEPREFIX=$dir/prefix" /proc/[0-9]*/environ 2>/dev/null); do
+        environment=${environment#/proc/} && echo "${environment%/environ}"
+    done
+}
 # The processes of a program in this prefix (Linux names them by the first
 # 15 characters of the program's file name).
 prefix_pids() {
@@ -188,10 +198,9 @@ kit_programs="launcher.exe launcher_system_codepage.exe recording_child.exe reco
               relocating_loader.exe value_reader_x64.exe"
 # The programs of this prefix running from the kit's folder or a work folder.
 running_of_the_run() {
-    for process in /proc/[0-9]*; do
-        in_prefix "$process" || continue
-        awk '{ print $6 }' "$process/maps" 2>/dev/null
-    done | grep -F "$dir/prefix/drive_c/" | grep -F -e "/$name/" -e '/launcher-tests-' | sort -u || true
+    for process in $(prefix_processes); do
+        cat "/proc/$process/maps" 2>/dev/null
+    done | awk '{ print $6 }' | grep -F "$dir/prefix/drive_c/" | grep -F -e "/$name/" -e '/launcher-tests-' | sort -u || true
 }
 
 [ -z "$in_use" ] || "$here/machine-in-use.sh" stage "$dir" "$in_use"
@@ -307,8 +316,8 @@ if [ -n "$bystander" ]; then
     mkdir -p "$dir/prefix/drive_c/bystander" && cp "$launcher" "$dir/prefix/drive_c/bystander/launcher.exe"
     in_env 'C:\bystander\launcher.exe' </dev/null >/dev/null 2>&1 &
     bystander_pid() {
-        for process in /proc/[0-9]*; do
-            in_prefix "$process" && grep -q '/bystander/launcher.exe' "$process/maps" 2>/dev/null && echo "${process#/proc/}"
+        for process in $(prefix_processes); do
+            grep -q '/bystander/launcher.exe' "/proc/$process/maps" 2>/dev/null && echo "$process"
         done
     }
     for ((waited = 0; waited < 300; waited++)); do
@@ -336,7 +345,7 @@ if [ -n "$key_appears$swapped" ]; then
         # The suite found first, so that it is frozen the moment its record is there.
         frozen=""
         until [ -n "$frozen" ] || ! kill -0 "$run" 2>/dev/null; do sleep 0.05; frozen=$(suite_pids); done
-        until reached || ! kill -0 "$run" 2>/dev/null; do :; done
+        until reached || ! kill -0 "$run" 2>/dev/null; do pause; done
         [ -z "$frozen" ] || kill -STOP $frozen 2>/dev/null || frozen=""
         [ -z "$frozen" ] || [ -n "$(find "$home" -mindepth 2 -maxdepth 2 -type d -name '*.*')" ] || caught=1
         if [ -n "$caught" ]; then
@@ -383,7 +392,8 @@ elif [ -n "$killed" ]; then
     # where it was missed, the run is tried again.
     moment() {
         case $killed in
-            holding) [ -n "$(find "$dir/prefix/drive_c" -path '*launcher-tests-[0-9]*/*' -name record.txt)" ] ;;
+            holding) [ -n "$(find "$dir/prefix/drive_c" -path "$dir/prefix/drive_c/windows" -prune -o \
+                                   -path '*launcher-tests-[0-9]*/*' -name record.txt -print)" ] ;;
             box) [ -n "$(prefix_pids launcher.exe)" ] ;;
             placed) [ -n "$(prefix_pids "$(basename "$placed")")" ] ;;
         esac

@@ -20,8 +20,9 @@ export WINEPREFIX=$dir/prefix WINEDEBUG=${WINEDEBUG:--all}
 # and UTF-8 file names, unless the caller chooses another (ja_JP.UTF-8: 932).
 export LC_ALL=${LC_ALL:-C.UTF-8}
 # No Mono or Gecko installer prompts: nothing here needs them. No debugger
-# either: a program that crashes ends at once instead of waiting on one.
-export WINEDLLOVERRIDES="mscoree=;mshtml=;winedbg.exe=d"
+# either: a program that crashes ends at once instead of waiting on one. No
+# desktop menu entries, whose builder is one more emulated program a start.
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winedbg.exe=d;winemenubuilder.exe=d"
 
 use_display() {
     export DISPLAY=:$(cat "$dir/display")
@@ -49,6 +50,10 @@ make_prefix() {
         win64) WINEARCH=win64 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 ;;
         *) echo "wine-env: no prefix of kind $1" >&2; exit 2 ;;
     esac
+    # Without SDL the game-controller bus driver blocks rather than polling
+    # every millisecond: 4 % of a core for as long as the prefix's server runs.
+    wine reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v 'Enable SDL' /t REG_DWORD /d 0 /f \
+        >/dev/null 2>&1
     wineserver -w
 }
 
@@ -99,11 +104,9 @@ stop)
     fi
     # And any program of the prefix that outlived its server (Wine's own
     # services have been seen to), found by the prefix it was started in.
-    for process in /proc/[0-9]*; do
-        [ "${process#/proc/}" != $$ ] || continue
-        if grep -qxF "WINEPREFIX=$WINEPREFIX" < <(tr '\0' '\n' 2>/dev/null <"$process/environ"); then
-            kill -KILL "${process#/proc/}" 2>/dev/null || true
-        fi
+    for environment in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null); do
+        process=${environment#/proc/} && process=${process%/environ}
+        [ "$process" = $$ ] || kill -KILL "$process" 2>/dev/null || true
     done
     if [ -f "$dir/xvfb.pid" ]; then
         kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
