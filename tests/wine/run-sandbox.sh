@@ -102,11 +102,17 @@ wsb_folder=$drive_c/wsb-on-path
 relay_folder=$drive_c/stand-in-relay
 relay_pid=""
 policy_key='HKLM\SOFTWARE\Policies\Microsoft\Windows\Sandbox'
+# This prefix's stand-ins: another prefix may run its own meanwhile.
+stand_ins() {
+    for pid in $(pgrep -f -- "$here/sandbox-stand-in.sh"); do
+        grep -qzxF "WINEPREFIX=$dir/prefix" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
+    done
+}
 cleanup() {
     [ -z "$relay_pid" ] || kill -KILL "$relay_pid" 2>/dev/null || true
     "$here/wine-env.sh" stop "$STAND_IN_GUEST_DIR"
     rm -f "$STAND_IN_GUEST_DIR".*
-    pkill -KILL -f -- "$here/sandbox-stand-in.sh" 2>/dev/null || true
+    kill -KILL $(stand_ins) 2>/dev/null || true
     [ -z "$open_as$window_stays$error_box$no_sandbox" ] || "$here/wine-env.sh" exec "$dir" wineserver -k 2>/dev/null || true
     case $refused in
         no-mapping | no-writing) "$here/wine-env.sh" run "$dir" reg delete "$policy_key" /f >/dev/null 2>&1 || true ;;
@@ -214,7 +220,7 @@ if [ -n "$absent$open_as$never$marker$on_host$no_sandbox$error_box$refused" ]; t
         [ -z "$(ls -A "$drive_c/inside-results" 2>/dev/null)" ] || fail "--inside on the host wrote in its results folder"
     else
         # The sandbox, ending on its own, is gone before the next run.
-        [ -z "$no_sandbox$error_box" ] || { pkill -KILL -f -- "$here/sandbox-stand-in.sh" && echo closed >>"$STAND_IN_REPORT"; }
+        [ -z "$no_sandbox$error_box" ] || { kill -KILL $(stand_ins) && echo closed >>"$STAND_IN_REPORT"; }
         for ((waited = 0; waited < 60; waited++)); do
             grep -q -e '^closed$' -e '^refused' "$STAND_IN_REPORT" 2>/dev/null && break
             sleep 1
