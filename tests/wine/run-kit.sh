@@ -384,8 +384,10 @@ elif [ -n "$refuser" ]; then
 elif [ -n "$killed" ]; then
     # The moment the suite is killed at. Holding: the child has written its
     # record in a row's folder (not the run's own record), and holds the row
-    # for a hang guard. Box: the row's launcher runs (it shows its box, which
-    # the suite would dismiss, before it starts the child). Placed: the
+    # for a hang guard. Box: the row's launcher has loaded the display driver,
+    # which it does only to show its box (which the suite would dismiss,
+    # before it starts the child); a launcher merely there may still be
+    # suspended, as the suite starts it, and frozen then shows none. Placed: the
     # program placed there runs. The last two may be brief: looked for every
     # 50 ms, which leaves the other runs on the machine their processor.
     # Once the suite is frozen, the moment is checked to hold still, and
@@ -394,7 +396,10 @@ elif [ -n "$killed" ]; then
         case $killed in
             holding) [ -n "$(find "$dir/prefix/drive_c" -path "$dir/prefix/drive_c/windows" -prune -o \
                                    -path '*launcher-tests-[0-9]*/*' -name record.txt -print)" ] ;;
-            box) [ -n "$(prefix_pids launcher.exe)" ] ;;
+            box) for pid in $(prefix_pids launcher.exe); do
+                     grep -q '/winex11\.drv' "/proc/$pid/maps" 2>/dev/null && return 0
+                 done
+                 return 1 ;;
             placed) [ -n "$(prefix_pids "$(basename "$placed")")" ] ;;
         esac
     }
