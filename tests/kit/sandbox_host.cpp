@@ -5,6 +5,7 @@
 #include "sandbox_host.h"
 
 #include "files.h"
+#include "processes.h"
 #include "text.h"
 
 #include <tlhelp32.h>
@@ -66,6 +67,12 @@ bool SandboxOpen(DWORD except = 0)
     }
     CloseHandle(snapshot);
     return open;
+}
+
+int SayAnotherSandboxOpen()
+{
+    Say(L"A Windows Sandbox is open already, and only one may run at a time: close it and run this again.");
+    return AnotherSandboxOpen;
 }
 
 // A folder as a configuration names it: a drive's root with its backslash,
@@ -308,7 +315,12 @@ int MarkerStatus(const std::string& text)
 
 int OnTheHost(const std::vector<std::wstring>& arguments)
 {
-    std::wstring wsb = SandboxCommandLine(), sandbox = SandboxProgram();
+    std::wstring sandbox = SandboxProgram(), path(32767, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", &path[0], static_cast<DWORD>(path.size())));
+    // Elevated, wsb only from beside WindowsSandbox.exe: the PATH may name
+    // folders any program of the user's can write.
+    bool elevated = IsElevated();
+    std::wstring wsb = SandboxCommandLine(elevated ? sandbox.substr(0, sandbox.rfind(L'\\')) : path);
     if (wsb.empty() && !Exists(sandbox)) {
         Say(L"Windows Sandbox is not on this machine. Windows 10 version 1903 and later and Windows 11, in the "
             L"Pro, Enterprise and Education editions, have it (on ARM64, Windows 11 version 22H2 and later), with "
@@ -318,10 +330,12 @@ int OnTheHost(const std::vector<std::wstring>& arguments)
             L"run this again.");
         return NoSandboxHere;
     }
-    if (wsb.empty() && SandboxOpen()) {
-        Say(L"A Windows Sandbox is open already, and only one may run at a time: close it and run this again.");
-        return AnotherSandboxOpen;
-    }
+    if (elevated && wsb.empty() && !WsbIn(path).empty())
+        Say(L"Elevated, this takes wsb only from the folder WindowsSandbox.exe is in, not from the PATH, whose "
+            L"folders a program of yours may write: Windows Sandbox is started with its configuration file instead. "
+            L"Run this not elevated to use wsb.");
+    if (wsb.empty() && SandboxOpen())
+        return SayAnotherSandboxOpen();
     SandboxRun run;
     run.kit = HostFolder(ThisProgramsFolder());
     std::wstring refused = FolderRefused(run.kit);
@@ -354,6 +368,11 @@ int OnTheHost(const std::vector<std::wstring>& arguments)
     if (status == -1 && !wsb.empty()) {
         Say(say + L", so Windows Sandbox is started with its configuration file instead.");
         say.clear();
+        // wsb could not say whether one is open: this way looks for itself.
+        if (SandboxOpen()) {
+            RemoveDirectoryW(run.results.c_str());
+            return SayAnotherSandboxOpen();
+        }
     }
     if (status == -1)
         status = RunWithWindowsSandbox(sandbox, run, say);

@@ -27,8 +27,10 @@ std::wstring InMinutes(DWORD minutes);
 // The status a marker holds: digits and a line end, nothing else.
 int MarkerStatus(const std::string& text);
 
-// wsb.exe on the PATH, where it answers --version within seconds; empty where not.
-std::wstring SandboxCommandLine();
+// wsb.exe in the folders (a list as PATH gives one); empty where not there.
+std::wstring WsbIn(const std::wstring& folders);
+// The same, where it answers --version within seconds.
+std::wstring SandboxCommandLine(const std::wstring& folders);
 // Runs the kit with wsb: refuses while a sandbox runs, starts one, runs the
 // inside half in it with wsb exec, stops it however the run ends, and says
 // what it found. Where wsb answers what this does not read, or fails before

@@ -188,18 +188,20 @@ int RunInside(const std::wstring& wsb, const std::string& id, const SandboxRun& 
 
 }  // namespace
 
-std::wstring SandboxCommandLine()
+std::wstring WsbIn(const std::wstring& folders)
 {
-    std::wstring path(32767, L'\0');
-    path.resize(GetEnvironmentVariableW(L"PATH", &path[0], static_cast<DWORD>(path.size())));
     std::wstring wsb(MAX_PATH, L'\0');
-    DWORD length = path.empty() ? 0 : SearchPathW(path.c_str(), L"wsb.exe", nullptr, MAX_PATH, &wsb[0], nullptr);
-    if (length == 0 || length >= MAX_PATH)
-        return L"";
-    wsb.resize(length);
+    DWORD length = folders.empty() ? 0 : SearchPathW(folders.c_str(), L"wsb.exe", nullptr, MAX_PATH, &wsb[0], nullptr);
+    wsb.resize(length < MAX_PATH ? length : 0);
+    return wsb;
+}
+
+std::wstring SandboxCommandLine(const std::wstring& folders)
+{
+    std::wstring wsb = WsbIn(folders);
     DWORD code = 0;
     std::string said;
-    return RunCaptured(wsb, {L"--version"}, AnswerMs, code, said) && code == 0 ? wsb : L"";
+    return !wsb.empty() && RunCaptured(wsb, {L"--version"}, AnswerMs, code, said) && code == 0 ? wsb : L"";
 }
 
 int RunWithWsb(const std::wstring& wsb, const SandboxRun& run, std::wstring& say)

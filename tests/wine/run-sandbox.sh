@@ -39,16 +39,21 @@
 #                    the command must say why and exit 12, starting and making nothing
 #   --hand-over      WindowsSandbox.exe ends at once, handing the sandbox over to another process
 #   --window-stays   the sandbox's window outlives the run inside
-#   --wsb            wsb (wsb-stand-in.sh) on the PATH: the command must run the kit with it,
-#                    starting no WindowsSandbox.exe, and stop the sandbox it started
+#   --wsb            wsb (wsb-stand-in.sh) on the PATH, the command run by a user who is not
+#                    elevated: it must run the kit with wsb, starting no WindowsSandbox.exe,
+#                    and stop the sandbox it started
+#   --wsb-elevated   wsb on the PATH, the command run elevated: it must not run that wsb, a
+#                    folder on the PATH being one any program of the user's may write, but say
+#                    so and run the kit with WindowsSandbox.exe
 #   --exec-says N    with --wsb: wsb exec answers N whatever the run's status: the command
 #                    must fail where that and the run's marker disagree, saying both
 #   --list-says TEXT with --wsb: wsb list answers TEXT, which is not what it documents: the
-#                    command must say so and run the kit with WindowsSandbox.exe instead
+#                    command must say so and run the kit with WindowsSandbox.exe instead (with
+#                    --open, refuse as without wsb)
 # Where the command must stop before the suite runs, SKIPS is not read.
 set -euo pipefail
 launcher="" failing=/dev/null absent="" open_as="" never="" marker="" at_root="" not_elevated="" on_host=""
-no_sandbox="" error_box="" refused="" hand_over="" window_stays="" wsb="" exec_says="" list_says=""
+no_sandbox="" error_box="" refused="" hand_over="" window_stays="" wsb="" wsb_elevated="" exec_says="" list_says=""
 while [[ $1 == --* ]]; do
     case $1 in
         --launcher) launcher=$(realpath "$2") ;;
@@ -63,6 +68,7 @@ while [[ $1 == --* ]]; do
         --hand-over) hand_over=1; shift; continue ;;
         --window-stays) window_stays=1; shift; continue ;;
         --wsb) wsb=1; shift; continue ;;
+        --wsb-elevated) wsb=1 wsb_elevated=1; shift; continue ;;
         --absent) absent=1; shift; continue ;;
         --never-logs-on) never=1; shift; continue ;;
         --at-root) at_root=1 never=1; shift; continue ;;
@@ -186,6 +192,7 @@ case $refused in
         "$here/wine-env.sh" run "$dir" reg add "$policy_key" /v "$policy" /t REG_DWORD /d 0 /f >/dev/null
         saying="Group policy forbids it ($policy is 0" ;;
 esac
+[ -z "$wsb" ] || [ -n "$wsb_elevated" ] || command=("$helper" limited "${command[@]}")
 
 log=$dir/run-sandbox.log
 echo "run-sandbox: ${command[*]} in C:\\$name, Windows Sandbox ${absent:+not }stood in for${open_as:+, one open already}"
@@ -215,7 +222,7 @@ if [ -n "$absent$open_as$never$marker$on_host$no_sandbox$error_box$refused" ]; t
     [ "$status" -eq "$expected" ] || fail "the command exited with status $status, not $expected"
     grep -qF -- "$saying" <<<"$output" || fail "the command did not say: $saying"
     if [ -n "$absent$open_as$on_host$refused" ]; then
-        [ ! -e "$STAND_IN_REPORT" ] || fail "a sandbox was started"
+        ! grep -qs -e '^WindowsSandbox\.exe ' -e '^wsb start ' "$STAND_IN_REPORT" || fail "a sandbox was started"
         [ -z "$(results_folders)" ] || fail "a results folder was made"
         [ -z "$(ls -A "$drive_c/inside-results" 2>/dev/null)" ] || fail "--inside on the host wrote in its results folder"
     else
@@ -253,7 +260,7 @@ wait "$run" || status=$?
 # The sandbox closes once its logon command has written the results; with
 # wsb, the command stops it.
 end=closed
-[ -z "$wsb" ] || [ -n "$list_says" ] || end=stopped
+[ -z "$wsb" ] || [ -n "$list_says$wsb_elevated" ] || end=stopped
 for ((waited = 0; waited < 300; waited += 2)); do
     grep -q -e "^$end\$" -e '^refused' "$STAND_IN_REPORT" 2>/dev/null && break
     sleep 2
@@ -266,6 +273,11 @@ if [ -n "$list_says" ]; then
     grep -qF "wsb list answered \"$list_says\", which this does not read, so Windows Sandbox is started with its configuration file instead" "$log" ||
         fail "the command did not say it took the configuration file's way for wsb list's answer"
     ! grep -q '^wsb start ' "$STAND_IN_REPORT" || fail "the command started a sandbox with wsb, whose list it could not read"
+elif [ -n "$wsb_elevated" ]; then
+    grep -qF "Elevated, this takes wsb only from the folder WindowsSandbox.exe is in, not from the PATH" "$log" ||
+        fail "the command did not say why it took no wsb from the PATH"
+    ! grep -q '^wsb ' "$STAND_IN_REPORT" || fail "the elevated command ran the wsb on the PATH"
+    grep -q '^WindowsSandbox\.exe ' "$STAND_IN_REPORT" || fail "the command did not run the kit with WindowsSandbox.exe"
 elif [ -n "$wsb" ]; then
     grep -q '^wsb start ' "$STAND_IN_REPORT" && grep -q '^exec: ' "$STAND_IN_REPORT" ||
         fail "the command did not run the kit with wsb start and wsb exec"
