@@ -527,7 +527,6 @@ elif [ -n "$killed$refuser" ]; then
         # the keys' access lists, which Wine keeps only while it runs.
         place_helper "$key_changed_helper"
         in_env "$helper" keep-running </dev/null >/dev/null 2>&1 &
-        keeps_the_server=$!
         in_env "$helper" "$key_changed-key" || fail "the key could not be changed"
         put_back=0
         run_kit_command --put-back >"$dir/put-back.log" 2>&1 || put_back=$?
@@ -546,7 +545,8 @@ elif [ -n "$killed$refuser" ]; then
                 fail "run-tests.cmd --put-back removed the key the link leads to"
             in_env "$helper" unlink-key || fail "run-tests.cmd --put-back removed the link"
         fi
-        kill -KILL "$keeps_the_server"
+        # The program itself: the job started in the background is only the shell that started it.
+        kill -KILL $(prefix_pids machine_in_use.exe) 2>/dev/null || true
         run_kit_command --set-aside-record >"$dir/set-aside.log" 2>&1 ||
             fail "run-tests.cmd --set-aside-record failed: $(cat "$dir/set-aside.log")"
         # The record set aside, and the rest put back by hand, as the user would.
