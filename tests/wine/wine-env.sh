@@ -35,7 +35,17 @@ use_display() {
 # pipe they held would never close.
 serve() {
     if wineserver -p </dev/null >/dev/null 2>&1; then
-        wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+        wine 'C:\windows\system32\cmd.exe' /c exit </dev/null >/dev/null 2>&1 || true
+    fi
+}
+
+# The program to give wine: one of Wine's own named bare (cmd, reg) by its
+# path in system32, which Wine starts in the process it has; for a bare name
+# it starts one more emulated process, which finds the program and starts it.
+system_program() {
+    program=$1
+    if [[ $program != *[/\\]* ]] && [ -f "$WINEPREFIX/drive_c/windows/system32/${program%.exe}.exe" ]; then
+        program="C:\\windows\\system32\\${program%.exe}.exe"
     fi
 }
 
@@ -91,7 +101,9 @@ start)
 run)
     use_display
     serve
-    exec wine "$@"
+    system_program "$1"
+    shift
+    exec wine "$program" "$@"
     ;;
 exec)
     use_display
