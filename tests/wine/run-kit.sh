@@ -384,34 +384,33 @@ elif [ -n "$refuser" ]; then
 elif [ -n "$killed" ]; then
     # The moment the suite is killed at. Holding: the child has written its
     # record in a row's folder (not the run's own record), and holds the row
-    # for a hang guard. Box: the row's launcher has loaded the display driver,
-    # which it does only to show its box (which the suite would dismiss,
-    # before it starts the child); a launcher merely there may still be
-    # suspended, as the suite starts it, and frozen then shows none. Placed: the
+    # for a hang guard. Box: the row's launcher shows its box on the display
+    # (which the suite would dismiss, before it starts the child). It is
+    # looked for without a pause once the launcher has loaded the display
+    # driver, which it does only to show the box, until the box is there or
+    # the launcher has ended; the suite is not frozen before, as a launcher
+    # still making its box has been seen to wait for the suite. Placed: the
     # program placed there runs. The last two may be brief: looked for every
     # 50 ms, which leaves the other runs on the machine their processor.
-    # Once the suite is frozen, the moment is checked to hold still, and
-    # where it was missed, the run is tried again.
+    # Once the suite is frozen, the moment is checked to hold still (the
+    # frozen suite cannot dismiss the box), and where it was missed, the run
+    # is tried again.
+    display=:$(cat "$dir/display")
+    shown() { DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -qF '"Error": ("launcher.exe"'; }
     moment() {
         case $killed in
             holding) [ -n "$(find "$dir/prefix/drive_c" -path "$dir/prefix/drive_c/windows" -prune -o \
                                    -path '*launcher-tests-[0-9]*/*' -name record.txt -print)" ] ;;
             box) for pid in $(prefix_pids launcher.exe); do
-                     grep -q '/winex11\.drv' "/proc/$pid/maps" 2>/dev/null && return 0
+                     grep -q '/winex11\.drv' "/proc/$pid/maps" 2>/dev/null || continue
+                     while kill -0 "$pid" 2>/dev/null; do shown && return 0; done
                  done
                  return 1 ;;
             placed) [ -n "$(prefix_pids "$(basename "$placed")")" ] ;;
         esac
     }
-    # The frozen suite cannot dismiss the box, so it comes up, unless it was
-    # dismissed already: then the launcher goes on to its end.
     holds() {
-        [ "$killed" = box ] || { moment; return; }
-        while moment; do
-            ! "$wine_env" exec "$dir" xwininfo -root -tree 2>/dev/null | grep -q '"Error"' || return 0
-            sleep 0.1
-        done
-        return 1
+        if [ "$killed" = box ]; then shown; else moment; fi
     }
     caught=""
     for attempt in 1 2 3; do
