@@ -222,14 +222,6 @@ void PlacedLauncher::PrepareChild(bool holdChild)
 
 void PlacedLauncher::Resume()
 {
-    // Every launcher the suite starts, and what it starts in turn, ends when
-    // the suite ends, however it ends, even one left showing a box. Where the
-    // suite runs in a job already and Windows cannot nest jobs (Windows 7),
-    // the launcher cannot join this one; then a row ends its launcher itself
-    // and a held child ends with the suite (recording_child.cpp).
-    HANDLE job = JobEndingWithThisProcess();
-    if (job != nullptr)
-        AssignProcessToJobObject(job, launcher_.hProcess);
     // Wine ignores a class given at creation, so set it before the first instruction.
     SetPriorityClass(launcher_.hProcess, StartClass);
     ResumeThread(launcher_.hThread);

@@ -47,20 +47,17 @@ std::string StartRefused(const std::string& program, const std::string& folder, 
     return "";
 }
 
-HANDLE JobEndingWithThisProcess()
+void JoinJobEndingWithThisProcess()
 {
-    static HANDLE job = [] {
-        HANDLE made = CreateJobObjectA(nullptr, nullptr);
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (made != nullptr
-            && !SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-            CloseHandle(made);
-            made = nullptr;
-        }
-        return made;
-    }();
-    return job;
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (job == nullptr)
+        return;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    // Joined, the handle stays open for the life of this process: its end closes it.
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)
+        || !AssignProcessToJobObject(job, GetCurrentProcess()))
+        CloseHandle(job);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // Programs and their windows as the kit sees them: why Windows refused to
-// start one, whether this one is elevated, a job whose programs end with this
-// one, and another program's error boxes.
+// start one, whether this one is elevated, a job ending what it starts with it,
+// and another program's error boxes.
 #pragma once
 
 #include <windows.h>
@@ -19,10 +19,11 @@ bool RunsUnderWow64(HANDLE process);
 // This program runs elevated: it may write below the Windows folder and
 // Program Files.
 bool IsElevated();
-// A job whose programs all end when this program ends, however it ends: its
-// last handle goes with it. Null where it cannot be made. Before Windows 8 a
-// program cannot join it where this one runs in a job already.
-HANDLE JobEndingWithThisProcess();
+// Puts this program in a job that ends every program in it when this one
+// ends, however it ends: what it starts from then on is in the job from its
+// first instruction. Nothing changes where it cannot: before Windows 8, a
+// program already in a job cannot join another.
+void JoinJobEndingWithThisProcess();
 
 struct ErrorBox {
     HWND window = nullptr;

@@ -182,6 +182,12 @@ int DealWithAStoppedRun(bool setAside)
 // started there once. Empty, or why the run cannot go on.
 std::string PrepareTheRun()
 {
+    // Every program the run starts, and what that starts in turn, ends with
+    // the suite, however it ends: even a launcher left showing a box, or one
+    // not yet resumed. Where the suite runs in a job already and Windows
+    // cannot nest jobs (Windows 7), a row ends its launcher itself and a held
+    // child ends with the suite (recording_child.cpp).
+    JoinJobEndingWithThisProcess();
     std::string why;
     if (ExtrasKeyRefusesWrites())
         return std::string("HKEY_CURRENT_USER\\") + ExtrasKey + " is there and refuses this user's writes, so the "

@@ -34,8 +34,8 @@
 #                         may be left running; the next run must refuse, naming the stopped
 #                         run's record, and run-tests.cmd --put-back put it back, leaving nothing
 #   --killed-once-placed PATH
-#                         the same, killed while a program a row placed outside its work
-#                         folder, at PATH (below drive C:), runs; --put-back must remove it
+#                         the same, killed once a row has placed a program outside its work
+#                         folder, at PATH (below drive C:); --put-back must remove it
 #   --bystander           with --launcher: another program named launcher.exe (a copy of FILE,
 #                         in C:\bystander) runs throughout, and must still run afterwards
 #   --damaged-record      with --killed-*: the record is then cut short, as by a power cut
@@ -390,11 +390,11 @@ elif [ -n "$killed" ]; then
     # driver, which it does only to show the box, until the box is there or
     # the launcher has ended; the suite is not frozen before, as a launcher
     # still making its box has been seen to wait for the suite. Placed: the
-    # program placed there runs. The last two may be brief: looked for every
-    # 50 ms, which leaves the other runs on the machine their processor.
-    # Once the suite is frozen, the moment is checked to hold still (the
-    # frozen suite cannot dismiss the box), and where it was missed, the run
-    # is tried again.
+    # program is there, which lasts until the row's end. The others are
+    # looked for every 50 ms, which leaves the other runs on the machine
+    # their processor. Once the suite is frozen, the moment is checked to
+    # hold still (the frozen suite cannot dismiss the box), and where it was
+    # missed, the run is tried again.
     display=:$(cat "$dir/display")
     shown() { DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -qF '"Error": ("launcher.exe"'; }
     moment() {
@@ -406,7 +406,7 @@ elif [ -n "$killed" ]; then
                      while kill -0 "$pid" 2>/dev/null; do shown && return 0; done
                  done
                  return 1 ;;
-            placed) [ -n "$(prefix_pids "$(basename "$placed")")" ] ;;
+            placed) [ -e "$dir/prefix/drive_c/$placed" ] ;;
         esac
     }
     holds() {
