@@ -114,6 +114,7 @@ stand_ins() {
         grep -qzxF "WINEPREFIX=$dir/prefix" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
     done
 }
+results_folders() { find "$drive_c" -maxdepth 5 -type d -name 'launcher-sandbox-results-*' "$@"; }
 cleanup() {
     [ -z "$relay_pid" ] || kill -KILL "$relay_pid" 2>/dev/null || true
     "$here/wine-env.sh" stop "$STAND_IN_GUEST_DIR"
@@ -125,7 +126,7 @@ cleanup() {
     esac
     rm -rf "$folder" "$stand_in" "$drive_c/open-sandbox" "$drive_c/inside-results" "$root_drive" "$unc_share" \
         "$wsb_folder" "$relay_folder" "$drive_c/sandbox-window"
-    find "$drive_c" -maxdepth 5 -type d -name 'launcher-sandbox-results-*' -prune -exec rm -rf {} +
+    results_folders -prune -exec rm -rf {} +
 }
 trap cleanup EXIT
 failures=0
@@ -174,7 +175,6 @@ if [ -n "$open_as" ]; then
 fi
 kit_files() { (cd "$folder" && find . -maxdepth 1 -type f -exec sha256sum {} + | sort); }
 before=$(kit_files)
-results_folders() { find "$drive_c" -maxdepth 5 -type d -name 'launcher-sandbox-results-*'; }
 command=(cmd /c run-in-sandbox.cmd "$@")
 if [ -n "$at_root" ]; then
     ln -s "$folder" "$root_drive"
@@ -198,8 +198,19 @@ log=$dir/run-sandbox.log
 echo "run-sandbox: ${command[*]} in C:\\$name, Windows Sandbox ${absent:+not }stood in for${open_as:+, one open already}"
 if [ -n "$absent$open_as$never$marker$on_host$no_sandbox$error_box$refused" ]; then
     # Into a file: a Wine server this starts would hold a pipe open for as long as it runs.
-    status=0
-    (cd "$folder" && "$here/wine-env.sh" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
+    # With the error box, its window must run before the command's start time
+    # is out: where the stand-in had not seen it run by the command's end,
+    # that moment was missed, and the command is run again.
+    for attempt in 1 2 3; do
+        status=0
+        (cd "$folder" && "$here/wine-env.sh" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 || status=$?
+        [ -n "$error_box" ] && ! grep -qs '^shows an error' "$STAND_IN_REPORT" || break
+        echo "run-sandbox: the stand-in's window did not run before the command ended (attempt $attempt)"
+        kill -KILL $(stand_ins) 2>/dev/null || true
+        "$here/wine-env.sh" exec "$dir" wineserver -k 2>/dev/null || true
+        results_folders -prune -exec rm -rf {} +
+        rm -f "$STAND_IN_REPORT"
+    done
     output=$(cat "$log")
     echo "$output"
     if [ -n "$absent" ]; then

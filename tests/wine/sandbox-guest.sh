@@ -6,7 +6,13 @@
 # Needs: STAND_IN_TOOLS, STAND_IN_HELPER, STAND_IN_GUEST_DIR, STAND_IN_REPORT,
 # and a refuse function (prints why, ends the stand-in).
 report() { echo "$*" >>"$STAND_IN_REPORT"; }
-host_path() { wine winepath -u "$1" 2>/dev/null; }  # in the host prefix, which runs the stand-in
+# A Windows path of the host prefix, which runs the stand-in, as winepath -u
+# gives it (each drive a link in dosdevices), with no Windows program started.
+host_path() {
+    local path=${1//\\//}
+    local drive=${path:0:1}
+    echo "$WINEPREFIX/dosdevices/${drive,,}${path:1}"
+}
 guest=$STAND_IN_GUEST_DIR
 in_guest() { "$STAND_IN_TOOLS/wine-env.sh" "$@" >>"$STAND_IN_REPORT" 2>&1; }
 

@@ -34,6 +34,13 @@ close() {
     [ -n "${STAND_IN_WINDOW_STAYS:-}" ] || { wait 2>/dev/null; rm -rf "$window_folder"; }
 }
 refuse() { report "refused: $*"; close; exit 1; }
+window_runs() {
+    local pid
+    for pid in $(pgrep -x WindowsSandboxR); do
+        grep -qzxF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && return 0
+    done
+    return 1
+}
 
 report "WindowsSandbox.exe $*"
 if [ -n "${STAND_IN_HAND_OVER:-}" ] && [ -z "${STAND_IN_HANDED_OVER:-}" ]; then
@@ -45,17 +52,19 @@ if [ -n "${STAND_IN_NO_SANDBOX:-}" ]; then
     report "brings no sandbox up"
     while :; do sleep 1; done
 fi
-configuration=$(host_path "$1")
-[ -f "$configuration" ] || refuse "no configuration file $1"
-read_configuration "$configuration"
-
+# Its window first, as Windows Sandbox's comes up before it reads the configuration.
 mkdir -p "$window_folder" && cp "$STAND_IN_HELPER" "$window_folder/WindowsSandboxRemoteSession.exe"
 verb=keep-running
 [ -z "${STAND_IN_ERROR_BOX:-}" ] || verb=error-box
 wine 'C:\sandbox-window\WindowsSandboxRemoteSession.exe' "$verb" </dev/null >/dev/null 2>&1 &
 window=$!
+configuration=$(host_path "$1")
+[ -f "$configuration" ] || refuse "no configuration file $1"
+read_configuration "$configuration"
 
 if [ -n "${STAND_IN_ERROR_BOX:-}" ]; then
+    # Said once its window runs as the Windows program the command looks for.
+    until window_runs || ! kill -0 "$window" 2>/dev/null; do sleep 0.1; done
     report "shows an error and never runs the logon command"
     wait "$window"
 elif [ -n "${STAND_IN_NO_LOGON:-}" ]; then
