@@ -34,6 +34,8 @@ close() {
     [ -n "${STAND_IN_WINDOW_STAYS:-}" ] || { wait 2>/dev/null; rm -rf "$window_folder"; }
 }
 refuse() { report "refused: $*"; close; exit 1; }
+# Its window runs as a Windows program of this prefix (Linux names it by the
+# first 15 characters of its file name).
 window_runs() {
     local pid
     for pid in $(pgrep -x WindowsSandboxR); do
@@ -52,7 +54,7 @@ if [ -n "${STAND_IN_NO_SANDBOX:-}" ]; then
     report "brings no sandbox up"
     while :; do sleep 1; done
 fi
-# Its window first, as Windows Sandbox's comes up before it reads the configuration.
+# Its window first, so that it is up early in the command's start time.
 mkdir -p "$window_folder" && cp "$STAND_IN_HELPER" "$window_folder/WindowsSandboxRemoteSession.exe"
 verb=keep-running
 [ -z "${STAND_IN_ERROR_BOX:-}" ] || verb=error-box
