@@ -31,15 +31,20 @@ DWORD PeChecksum(const std::string& bytes, size_t checksumAt)
 
 std::wstring BuiltSha256(std::string bytes)
 {
+    // Any user may have chosen these bytes: every offset read from them is
+    // checked against their length before it is used, and a sum of offsets
+    // stays below it plus a header's size, so none wraps around.
     IMAGE_DOS_HEADER dos;
     if (bytes.size() < sizeof dos)
         return L"";
     std::memcpy(&dos, bytes.data(), sizeof dos);
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 || static_cast<size_t>(dos.e_lfanew) > bytes.size())
+        return L"";
     // The checksum and the data directories sit at the same places in 32-bit and 64-bit headers' starts.
     size_t optional = static_cast<size_t>(dos.e_lfanew) + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER);
     size_t checksumAt = optional + offsetof(IMAGE_OPTIONAL_HEADER32, CheckSum);
     WORD magic = 0;
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE || bytes.size() < optional + sizeof(IMAGE_OPTIONAL_HEADER64))
+    if (bytes.size() < optional + sizeof(IMAGE_OPTIONAL_HEADER64))
         return L"";
     std::memcpy(&magic, bytes.data() + optional, sizeof magic);
     size_t directories = optional + (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC
@@ -50,7 +55,8 @@ std::wstring BuiltSha256(std::string bytes)
     std::memcpy(&security, bytes.data() + securityAt, sizeof security);
     if (security.Size == 0)
         return Sha256(bytes);
-    if (security.VirtualAddress > bytes.size())
+    // Inside the headers it would cut away the very places written below; past the end it is no table.
+    if (security.VirtualAddress < securityAt + sizeof security || security.VirtualAddress > bytes.size())
         return L"";
     bytes.resize(security.VirtualAddress);
     std::memset(&bytes[securityAt], 0, sizeof security);

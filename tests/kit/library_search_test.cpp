@@ -91,4 +91,19 @@ TEST_F(PlantedLibrary, NotMappedWhenTheRegistryBoxIsShown)
     ExpectOnlyTheChildMappedIt(PrimaryName);
 }
 
+// The suite's own search: a library it loads by name, or one that a library
+// it loads needs, never comes from the kit's folder, which is wherever the
+// user unzipped the kit. Staged there as a library that only this row names.
+TEST(SuiteLibrarySearch, TakesNoLibraryFromTheKitsFolder)
+{
+    SKIP_UNLESS(Machine().plantedLibrary, OnlyWithALibraryBesideTheSuite);
+
+    HMODULE planted = LoadLibraryA("planted_library.dll");
+
+    if (planted != nullptr)
+        FreeLibrary(planted);
+    EXPECT_EQ(planted, nullptr) << "the suite loaded planted_library.dll from the kit's folder by its bare name: its "
+                                   "library search is not narrowed to System32";
+}
+
 }  // namespace

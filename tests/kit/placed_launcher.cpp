@@ -1,15 +1,42 @@
 // The fixture, PlacedLauncher: a row's folder, and placing programs.
 #include "placed_launcher.h"
 
+#include <ntsecapi.h>
+
 #include <algorithm>
+#include <iomanip>
+#include <sstream>
+
+namespace {
+
+// 16 bytes from Windows' random source, in hex: a name nobody can take first.
+std::string RandomPart()
+{
+    unsigned char bytes[16] = {};
+    RtlGenRandom(bytes, sizeof bytes);
+    std::ostringstream hex;
+    for (unsigned char byte : bytes)
+        hex << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>(byte);
+    return hex.str();
+}
+
+}  // namespace
 
 void PlacedLauncher::SetUp()
 {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     name_ = std::string(test->test_suite_name()) + "." + test->name();
     std::replace(name_.begin(), name_.end(), '/', '.');
-    releaseName_ = "launcher-test-release-" + name_;
+    // Named, as the launcher passes its child no handle; another program
+    // holding the name first could keep the row's child held, or let it go.
+    releaseName_ = "launcher-test-release-" + name_ + "-" + RandomPart();
     release_ = CreateEventA(nullptr, TRUE, FALSE, releaseName_.c_str());
+    if (release_ != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(release_);
+        release_ = nullptr;
+    }
+    ASSERT_NE(release_, nullptr) << "the row's release event " << releaseName_ << " cannot be made as the row's own: "
+                                 << "error " << GetLastError();
     MoveTo(WorkFolder() + "\\" + name_);
 }
 

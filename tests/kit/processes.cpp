@@ -47,6 +47,15 @@ std::string StartRefused(const std::string& program, const std::string& folder, 
     return "";
 }
 
+void NarrowLibrarySearch()
+{
+    HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
+    auto setDefaultDllDirectories = reinterpret_cast<BOOL(WINAPI*)(DWORD)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(kernel32, "SetDefaultDllDirectories")));
+    if (setDefaultDllDirectories == nullptr || !setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        SetDllDirectoryW(L"");
+}
+
 void JoinJobEndingWithThisProcess()
 {
     HANDLE job = CreateJobObjectA(nullptr, nullptr);

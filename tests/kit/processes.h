@@ -1,6 +1,6 @@
 // Programs and their windows as the kit sees them: why Windows refused to
-// start one, whether this one is elevated, a job ending what it starts with it,
-// and another program's error boxes.
+// start one, whether this one is elevated, where it finds its libraries, a
+// job ending what it starts with it, and another program's error boxes.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +19,11 @@ bool RunsUnderWow64(HANDLE process);
 // This program runs elevated: it may write below the Windows folder and
 // Program Files.
 bool IsElevated();
+// From now on this program finds a library loaded by name, and what a
+// library needs, only in System32, not in its own folder, which is wherever
+// the user unzipped the kit. Without SetDefaultDllDirectories (Windows 7
+// without KB2533623) the working folder at least leaves the search.
+void NarrowLibrarySearch();
 // Puts this program in a job that ends every program in it when this one
 // ends, however it ends: what it starts from then on is in the job from its
 // first instruction. Nothing changes where it cannot: before Windows 8, a

@@ -69,7 +69,7 @@ bool OpenRecordHome(const RecordPlace& place, std::string& why)
     Place() = place;
     std::wstring home = RecordHome();
     if (home.empty()) {
-        why = Place().elevated ? "the elevated runs' folder cannot be named: LAUNCHER_TEST_WORK_FOLDER is too long"
+        why = Place().elevated ? "the elevated runs' folder cannot be named from the Windows folder's drive"
                                  : "LOCALAPPDATA names no folder for the run's record";
         return false;
     }
@@ -100,9 +100,9 @@ bool OpenRecordHome(const RecordPlace& place, std::string& why)
         wrong = WhyOthersMayChange(held);
     if (!wrong.empty()) {
         CloseHandle(held);
-        why = Ansi(home) + " is not a folder a run made: " + wrong
-              + ". A run never adopts it: see who made it, and remove it or name another place in "
-                "LAUNCHER_TEST_WORK_FOLDER";
+        why = Ansi(home) + " is not a folder a run made: " + wrong + ". A run never adopts it: see who made it, and "
+              + (Place().elevated ? "remove it from an elevated prompt" : "remove it or name another place in "
+                                                                           "LAUNCHER_TEST_WORK_FOLDER");
         return false;
     }
     HeldHome() = held;

@@ -90,6 +90,7 @@ static void WriteRecord(const std::string& path)
                        + "directory=" + directory + "\n"
                        + "wide directory=" + Utf8(wideDirectory) + "\n"
                        + "error box open=" + (ErrorBoxIsOpen() ? "yes" : "no") + "\n"
+                       + "compatibility layer=" + Environment("__COMPAT_LAYER") + "\n"
                        + "command line=" + GetCommandLineA() + "\n"
                        + "wide command line=" + Utf8(GetCommandLineW()) + "\n";
     std::string partial = path + ".partial";

@@ -3,13 +3,13 @@ rem Runs the launcher's integration suite on this machine, from the folder
 rem this file is in, wherever that is; arguments go on to the suite
 rem (--gtest_filter=..., --system-folders, --put-back, --set-aside-record:
 rem see DEPLOY.txt). The suite decides what this
-rem machine can show and skips the rest, saying why. Writes JUnit XML into the
-rem folder LAUNCHER_TEST_REPORT_FOLDER names (with its trailing backslash), or
-rem beside this file, or in %TEMP%: the first that takes a new file; the
-rem suite says where, falling back to TEMP where it may not write. Prints a line
-rem for each group and a total, and exits 0 only when every row that ran
-rem passed. Whatever delayed expansion the registry sets, a "!" in a folder's
-rem name stays as it is.
+rem machine can show and skips the rest, saying why. Asks the suite for JUnit
+rem XML in the folder LAUNCHER_TEST_REPORT_FOLDER names (with its trailing
+rem backslash), else beside this file; the suite writes it in the first of
+rem those and %TEMP% that takes it, and says where. This script writes
+rem nothing anywhere. Prints a line for each group and a total, and exits 0
+rem only when every row that ran passed. Whatever delayed expansion the
+rem registry sets, a "!" in a folder's name stays as it is.
 setlocal EnableExtensions DisableDelayedExpansion
 set "kit=%~dp0"
 call :when_to_wait_for_a_key
@@ -18,15 +18,9 @@ if not exist "%kit%launcher_tests.exe" (
     if defined wait_for_a_key pause
     exit /b 2
 )
-set "report="
 set "folder=%LAUNCHER_TEST_REPORT_FOLDER%"
-if defined folder call :choose_report
-set "folder=%kit%"
-if not defined report call :choose_report
-for %%t in ("%TEMP%") do set "folder=%%~st\"
-if not defined report call :choose_report
-set "output="
-if defined report set "output=--gtest_output=xml:%report%"
+if not defined folder set "folder=%kit%"
+set "output=--gtest_output=xml:%folder%launcher-tests.xml"
 
 echo Testing launcher.exe in "%kit%"
 rem cmd reads a batch file a line at a time as it runs it, but a block in
@@ -39,7 +33,6 @@ rem after every line holding a folder's name, whose "!" it would eat.
     "%kit%launcher_tests.exe" %* "%output%"
     call set "status=%%errorlevel%%"
     setlocal EnableDelayedExpansion
-    if not defined report echo No JUnit XML: neither this folder nor TEMP takes a new file.
     if "!status!"=="0" (echo Every row that ran passed.) else (echo Not every row passed, or the suite did not run: see above.)
     if defined wait_for_a_key pause
     exit /b !status!
@@ -64,17 +57,4 @@ set "elevated=%SystemRoot%\System32\cmd.exe /C #%~f0#"
 if /i "%started_as%"=="%explorer%" set "wait_for_a_key=1"
 if /i "%started_as%"=="%elevated%" set "wait_for_a_key=1"
 if /i "%started_as%"=="%elevated% " set "wait_for_a_key=1"
-exit /b
-
-rem Sets report to launcher-tests.xml in %folder% where that folder takes a
-rem new file, tried under a name no file has. An earlier report there is left
-rem to the suite, which replaces it, read-only or not, only once it holds the
-rem run's lock: a run refused, --put-back and --set-aside-record leave it.
-:choose_report
-set "probe=%folder%launcher-tests-%RANDOM%%RANDOM%.probe"
-if exist "%probe%" goto choose_report
-echo.>"%probe%" 2>nul
-if not exist "%probe%" exit /b
-del "%probe%"
-set "report=%folder%launcher-tests.xml"
 exit /b

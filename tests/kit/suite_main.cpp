@@ -11,12 +11,16 @@
 //                        never be put back; runs no row
 // One run at a time for a user, taken before anything else: a second one
 // says so and changes nothing, not even an earlier report; a run that finds
-// a stopped run's record refuses until it is put back.
+// a stopped run's record refuses until it is put back. GoogleTest's settings
+// come from the command line alone, never from the environment, and a run
+// of no row is no pass.
+#include "files.h"
 #include "hang_guard.h"
 #include "processes.h"
 #include "record_home.h"
 #include "registry.h"
 #include "run_record.h"
+#include "suite_environment.h"
 #include "text.h"
 #include "the_launcher.h"
 #include "this_machine.h"
@@ -31,7 +35,8 @@
 
 namespace {
 
-// After the run: "GROUP: N passed, N failed, N skipped" for each group, then the total.
+// After the run: "GROUP: N passed, N failed, N skipped" for each group, then
+// the total, and whether the command line chose only some rows.
 class GroupSummary : public ::testing::EmptyTestEventListener {
     void OnTestProgramEnd(const ::testing::UnitTest& run) override
     {
@@ -48,6 +53,9 @@ class GroupSummary : public ::testing::EmptyTestEventListener {
             skipped += group.skipped_test_count();
         }
         std::printf("total: %d passed, %d failed, %d skipped\n", passed, failed, skipped);
+        if (run.test_to_run_count() < run.total_test_count())
+            std::printf("Not a whole run: the command line chose %d of the suite's %d rows.\n", run.test_to_run_count(),
+                        run.total_test_count());
         std::fflush(stdout);
     }
 };
@@ -98,7 +106,8 @@ public:
 
 // Where the JUnit XML goes: where the last --gtest_output=xml: asks, where
 // this program may write a file there (Controlled Folder Access may refuse it
-// what it lets cmd do), else in TEMP; an earlier report there is replaced,
+// what it lets cmd do), else beside this program, else in TEMP; the first
+// that takes it is the only place written. An earlier report there is replaced,
 // read-only or not, so this is asked only once the run holds its lock.
 // Elevated, beside the record: a path a standard user chose, or a link or
 // junction they put on it, would take an administrator's write anywhere.
@@ -113,7 +122,8 @@ std::wstring ChooseReport(const std::vector<std::wstring>& arguments)
             return ElevatedReportPath();
         wchar_t temporary[MAX_PATH + 1];
         std::wstring inTemporary(temporary, GetTempPathW(MAX_PATH + 1, temporary));
-        for (const std::wstring& path : {asked->substr(flag.size()), inTemporary + L"launcher-tests.xml"}) {
+        for (const std::wstring& path : {asked->substr(flag.size()), ThisProgramsFolder() + L"\\launcher-tests.xml",
+                                         inTemporary + L"launcher-tests.xml"}) {
             // A link there is someone else's: writing through it would write where it leads.
             DWORD attributes = GetFileAttributesW(path.c_str());
             if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
@@ -200,9 +210,12 @@ std::string PrepareTheRun()
         SetEnvironmentVariableW(L"PATH", SystemSearchPath().c_str());
     std::string parent = WorkFolderParent();
     if (parent.empty())
-        return "the folder the rows work in cannot be named in this system's code page, which the launcher, an "
-               "8-bit program, needs: set LAUNCHER_TEST_WORK_FOLDER to a folder whose name it can hold, such as "
-               "C:\\Temp";
+        return std::string("the folder the rows work in cannot be named in this system's code page, which the "
+                           "launcher, an 8-bit program, needs: ")
+               + (Machine().elevated ? "run the kit from a prompt that is not elevated, with LAUNCHER_TEST_WORK_FOLDER"
+                                       " naming a folder whose name it can hold, such as C:\\Temp"
+                                     : "set LAUNCHER_TEST_WORK_FOLDER to a folder whose name it can hold, such as "
+                                       "C:\\Temp");
     WorkFolder() = MakeWorkFolder(parent);
     if (WorkFolder().empty())
         return "no work folder of the run's own in " + parent + ": error " + std::to_string(GetLastError());
@@ -213,14 +226,70 @@ std::string PrepareTheRun()
     std::string refused = WorkFolderRefusesStarts();
     if (!refused.empty())
         return "the rows start programs they place in " + WorkFolder() + ", and " + refused
-               + ". Set LAUNCHER_TEST_WORK_FOLDER to a folder your policy lets programs start from, and run again";
+               + (Machine().elevated ? ". Let programs start from " + Ansi(ElevatedHome()) + " in your policy, or run "
+                                       "the kit from a prompt that is not elevated with LAUNCHER_TEST_WORK_FOLDER "
+                                       "naming a folder your policy lets programs start from"
+                                     : ". Set LAUNCHER_TEST_WORK_FOLDER to a folder your policy lets programs start "
+                                       "from, and run again");
     return "";
+}
+
+// GoogleTest's run of the rows, or only their names, with the JUnit XML
+// where ChooseReport says; GoogleTest takes nothing from the environment.
+// Its status, and a run of no row is no pass.
+int RunRows(std::vector<std::wstring>& arguments, bool onlyTheirNames)
+{
+    std::wstring report = ChooseReport(arguments);
+    std::string written = ReportAsWritten(report);
+    std::vector<std::string> narrow;
+    for (const std::wstring& argument : arguments)
+        narrow.push_back(argument.rfind(L"--gtest_output=xml:", 0) == 0 ? "--gtest_output=xml:" + written
+                                                                        : Narrow(argument, CP_ACP));
+    std::vector<char*> argv;
+    for (std::string& argument : narrow)
+        argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(narrow.size());
+    ::testing::InitGoogleTest(&argc, argv.data());
+    // Elevated, the report goes beside the record, whatever else the command line asked.
+    if (Machine().elevated)
+        GTEST_FLAG_SET(output, report.empty() ? "" : "xml:" + written);
+    if (!onlyTheirNames) {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new GroupSummary);
+        ::testing::AddGlobalTestEnvironment(new MachineAsFound);
+    }
+    int status = RUN_ALL_TESTS();
+    const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+    if (!onlyTheirNames && run.test_to_run_count() == 0) {
+        // GoogleTest sets up no environment for no row, so MachineAsFound puts nothing back.
+        std::string why;
+        if (!PutBackRun(why))
+            std::printf("The run did not put back all it changed: %s.\n", why.c_str());
+        std::printf("No row ran: the command line chose none of the suite's %d rows, and a run of no row is no "
+                    "pass.\n", run.total_test_count());
+        status = 1;
+    }
+    if (!report.empty()) {
+        if (Wide(written, CP_ACP) != report)
+            MoveFileExW(Wide(written, CP_ACP).c_str(), report.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+        WIN32_FILE_ATTRIBUTE_DATA file = {};
+        bool there = GetFileAttributesExW(report.c_str(), GetFileExInfoStandard, &file) && file.nFileSizeLow > 0;
+        std::printf(there ? "JUnit XML: %s\n" : "No JUnit XML: %s cannot be written.\n", Narrow(report, CP_ACP).c_str());
+    }
+    return status;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** wideArguments)
 {
+    // Before anything maps a library: the kit's folder is wherever the user unzipped it.
+    NarrowLibrarySearch();
+    std::string googleTests = ForgetGoogleTestsEnvironment();
+    // A compatibility layer would change how Windows tells the launchers
+    // their version, and so their wait: the rows would fail for the user's
+    // environment, not the launcher.
+    SetEnvironmentVariableW(L"__COMPAT_LAYER", nullptr);
     std::vector<std::wstring> arguments(wideArguments, wideArguments + argc);
     auto asked = [&](const wchar_t* option) { return std::find(arguments.begin(), arguments.end(), option) != arguments.end(); };
     if (!TakeRunLock()) {
@@ -228,6 +297,9 @@ int wmain(int argc, wchar_t** wideArguments)
                     "Nothing was changed.\n");
         return 2;
     }
+    if (!googleTests.empty())
+        std::printf("Not used: %s. GoogleTest's settings come from the command line alone, as any program of this "
+                    "user may set a variable.\n", googleTests.c_str());
     std::string ignored = IgnoredWhileElevated();
     if (!ignored.empty() && !asked(L"--gtest_list_tests"))
         std::printf("%s.\n", ignored.c_str());
@@ -250,18 +322,11 @@ int wmain(int argc, wchar_t** wideArguments)
         CloseRecordHome();
         return 2;
     }
-    std::vector<std::string> narrow;
-    for (const std::wstring& argument : arguments)
-        narrow.push_back(Narrow(argument, CP_ACP));
-    std::vector<char*> argv;
-    for (std::string& argument : narrow)
-        argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
     if (asked(L"--gtest_list_tests")) {
         // Only the rows' names: nothing to prepare, nothing to put back.
-        ::testing::InitGoogleTest(&argc, argv.data());
+        int status = RunRows(arguments, true);
         CloseRecordHome();
-        return RUN_ALL_TESTS();
+        return status;
     }
     WritesSystemFolders() = asked(L"--system-folders");
     why = PrepareTheRun();
@@ -271,33 +336,7 @@ int wmain(int argc, wchar_t** wideArguments)
         std::printf("%s. No row ran, nothing was changed.\n", why.c_str());
         return 2;
     }
-
-    std::wstring report = ChooseReport(arguments);
-    std::string written = ReportAsWritten(report);
-    for (size_t i = 0; i < narrow.size(); ++i) {
-        if (arguments[i].rfind(L"--gtest_output=xml:", 0) == 0) {
-            narrow[i] = "--gtest_output=xml:" + written;
-            argv[i] = &narrow[i][0];
-        }
-    }
-    // Elevated, no GoogleTest setting from the environment (GTEST_OUTPUT,
-    // GTEST_FLAGFILE) may send the report elsewhere.
-    if (Machine().elevated)
-        GTEST_FLAG_SET(flagfile, "");
-    ::testing::InitGoogleTest(&argc, argv.data());
-    if (Machine().elevated)
-        GTEST_FLAG_SET(output, report.empty() ? "" : "xml:" + written);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new GroupSummary);
-    ::testing::AddGlobalTestEnvironment(new MachineAsFound);
-    int status = RUN_ALL_TESTS();
-    if (!report.empty()) {
-        if (Wide(written, CP_ACP) != report)
-            MoveFileExW(Wide(written, CP_ACP).c_str(), report.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
-        WIN32_FILE_ATTRIBUTE_DATA file = {};
-        bool there = GetFileAttributesExW(report.c_str(), GetFileExInfoStandard, &file) && file.nFileSizeLow > 0;
-        std::printf(there ? "JUnit XML: %s\n" : "No JUnit XML: %s cannot be written.\n",
-                    Narrow(report, CP_ACP).c_str());
-    }
+    int status = RunRows(arguments, false);
     CloseRecordHome();
     return status;
 }

@@ -15,6 +15,9 @@ const char OnlyUnderWineVersions[] =
 const char OnlyWithThePlantedLibrary[] =
     "only under Wine, with planted_library.dll staged beside the suite: it is a library Wine's USER32 maps, "
     "preferred through Wine's library overrides";
+const char OnlyWithALibraryBesideTheSuite[] =
+    "only in this project's Wine runs, which stage planted_library.dll beside the suite, as a stranger's library "
+    "would lie in the folder a kit was unzipped to";
 const char OnlyOn64BitWindows[] = "needs 64-bit Windows, where the launcher runs under WOW64";
 const char OnlyWithX64Programs[] = "needs a Windows that runs x64 programs, which Windows 10 on ARM64 does not";
 const char OnlyElevated[] =
@@ -133,7 +136,7 @@ std::string IgnoredWhileElevated()
     if (!Machine().elevated)
         return "";
     std::string set;
-    for (const char* name : {"LAUNCHER_TEST_WORK_FOLDER", "LAUNCHER_TEST_REPORT_FOLDER", "GTEST_OUTPUT"}) {
+    for (const char* name : {"LAUNCHER_TEST_WORK_FOLDER", "LAUNCHER_TEST_REPORT_FOLDER"}) {
         if (GetEnvironmentVariableA(name, nullptr, 0) > 0)
             set += (set.empty() ? "" : ", ") + std::string(name);
     }

@@ -68,6 +68,7 @@ RunReach TheRunsReach();
 // Why a row is skipped where it cannot be shown.
 extern const char OnlyUnderWineVersions[];
 extern const char OnlyWithThePlantedLibrary[];
+extern const char OnlyWithALibraryBesideTheSuite[];
 extern const char OnlyOn64BitWindows[];
 extern const char OnlyWithX64Programs[];
 extern const char OnlyElevated[];

@@ -45,7 +45,9 @@ TEST_P(WaitMode, IdlePriorityWhileTheChildRunsThenRestored)
     SetLauncherWindowsVersion(GetParam().wineVersion);
 
     STEP_OR_END_ROW(Start("launcher.exe", true));
-    Record();
+    // Handed on to its child: the launcher ran under it too.
+    EXPECT_EQ(Record()["compatibility layer"], "") << "the launcher ran under a compatibility layer (__COMPAT_LAYER), "
+                                                      "which changes the version Windows tells it, and so its wait";
 
     ASSERT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }))
         << "class stayed 0x" << std::hex << LauncherClass();

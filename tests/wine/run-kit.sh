@@ -89,11 +89,19 @@
 #   --rewritten           once the suite runs, another program writes over run-tests.cmd's text
 #                         after the line that starts it, in place: what it wrote must not run,
 #                         and run-tests.cmd must end as the suite's run says
+#   --users-test-settings GoogleTest's variables (a filter choosing no row, shards, a repeat, the
+#                         files it writes, empties or reports to), TESTBRIDGE_TEST_ONLY, __COMPAT_LAYER
+#                         and LAUNCHER_TEST_REPORT_FOLDER set in HKCU\Environment, as setx sets them,
+#                         the files named there holding the user's own text: the run must name each
+#                         GoogleTest variable as not used and leave those files as they were;
+#                         elevated, it must create nothing, even for a moment, in the kit's folder or
+#                         the report folder named (an inotify watch), and a second run choosing no row
+#                         on its command line must fail, saying so; not elevated, its report is there
 #   --without-suite       the kit's launcher_tests.exe left out, as Explorer extracts only the
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
 set -euo pipefail
-swapped_before="" swapped_helper="" users_path="" user_folders="" key_changed="" key_changed_helper="" rewritten="" signed="" planted="" windows_version="" kit_folder="" planted_record="" key_appears="" swapped="" refusing_key="" debugger="" home_link="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
+test_settings="" swapped_before="" swapped_helper="" users_path="" user_folders="" key_changed="" key_changed_helper="" rewritten="" signed="" planted="" windows_version="" kit_folder="" planted_record="" key_appears="" swapped="" refusing_key="" debugger="" home_link="" limited="" in_use="" launcher="" failing=/dev/null started_as="" without_suite="" hanging="" says="" work_folder="" unstartable="" killed="" report_refused="" damaged="" refuser="" placed="" bystander=""
 while [[ $1 == --* ]]; do
     case $1 in
         --signed) signed=$(realpath "$2") ;;
@@ -108,6 +116,7 @@ while [[ $1 == --* ]]; do
         --unstartable) unstartable=$(realpath "$2") ;;
         --started-as) started_as=$2 ;;
         --without-suite) without_suite=1; shift; continue ;;
+        --users-test-settings) test_settings=1; shift; continue ;;
         --rewritten) rewritten=1; shift; continue ;;
         --user-set-folders) user_folders=1; shift; continue ;;
         --on-the-users-path) users_path=$(realpath "$2") ;;
@@ -158,6 +167,13 @@ cleanup() {
     if [ -n "$users_path" ]; then
         in_env reg delete "$environment_key" /v PATH /f >/dev/null 2>&1 || true
         rm -rf "$users_path_folder"
+    fi
+    if [ -n "$test_settings" ]; then
+        [ -z "${watcher:-}" ] || kill "$watcher" 2>/dev/null || true
+        for setting in "${users_test_settings[@]}"; do
+            in_env reg delete "$environment_key" /v "${setting%%=*}" /f >/dev/null 2>&1 || true
+        done
+        rm -rf "$settings_folder"
     fi
     if [ -n "$user_folders" ]; then
         in_env reg delete "$environment_key" /v LAUNCHER_TEST_WORK_FOLDER /f >/dev/null 2>&1 || true
@@ -259,6 +275,33 @@ if [ -n "$user_folders" ]; then
     for variable in LAUNCHER_TEST_WORK_FOLDER TEMP; do
         in_env reg add "$environment_key" /v "$variable" /d 'C:\users-own' /f >/dev/null
     done
+fi
+# What a developer may have set for their own work: every variable GoogleTest
+# reads, and a compatibility layer (Windows 95's, which would make the
+# launchers poll).
+settings_folder=$dir/prefix/drive_c/users-settings
+users_test_settings=(GTEST_FILTER='NoSuchRow.*' GTEST_TOTAL_SHARDS=4 GTEST_SHARD_INDEX=3 GTEST_REPEAT=2 GTEST_BRIEF=1
+    'TESTBRIDGE_TEST_ONLY=NoSuchRow.*' 'TEST_PREMATURE_EXIT_FILE=C:\users-settings\premature-exit.txt'
+    'GTEST_SHARD_STATUS_FILE=C:\users-settings\shard-status.txt' 'XML_OUTPUT_FILE=C:\users-settings\xml-output.xml'
+    'GTEST_OUTPUT=xml:C:\users-settings\gtest-output.xml' __COMPAT_LAYER=WIN95
+    'LAUNCHER_TEST_REPORT_FOLDER=C:\users-settings\')
+users_files="premature-exit.txt shard-status.txt"
+if [ -n "$test_settings" ]; then
+    mkdir -p "$settings_folder"
+    for file in $users_files; do
+        echo "the user's own" >"$settings_folder/$file"
+    done
+    for setting in "${users_test_settings[@]}"; do
+        in_env reg add "$environment_key" /v "${setting%%=*}" /d "${setting#*=}" /f >/dev/null
+    done
+    if [ -z "$limited" ]; then
+        # Every file made there from now on, however briefly; the watches
+        # are set up once it says so.
+        inotifywait -m -r -e create -e moved_to --format '%w%f' "$folder" "$settings_folder" \
+            >"$dir/created.txt" 2>"$dir/watch.log" &
+        watcher=$!
+        until grep -q 'Watches established' "$dir/watch.log" || ! kill -0 "$watcher" 2>/dev/null; do pause; done
+    fi
 fi
 users_path_folder=$dir/prefix/drive_c/users-path
 if [ -n "$users_path" ]; then
@@ -480,6 +523,26 @@ if [ -e "$home/report-S-1-5-21-0-0-0-1000.xml" ]; then
     report=$dir/report.xml
     mv "$home/report-S-1-5-21-0-0-0-1000.xml" "$report"
     rmdir "$home" 2>/dev/null || true
+fi
+[ -z "$test_settings" ] || [ -z "$limited" ] || report=$settings_folder/launcher-tests.xml
+if [ -n "$test_settings" ]; then
+    for file in $users_files; do
+        [ "$(cat "$settings_folder/$file" 2>/dev/null)" = "the user's own" ] ||
+            fail "the run changed $file, which the user's variables name"
+    done
+    grep -qF "Not used: GTEST_BRIEF, GTEST_FILTER, GTEST_OUTPUT, GTEST_REPEAT, GTEST_SHARD_INDEX, GTEST_SHARD_STATUS_FILE, GTEST_TOTAL_SHARDS, TESTBRIDGE_TEST_ONLY, TEST_PREMATURE_EXIT_FILE, XML_OUTPUT_FILE." "$log" ||
+        fail "the run did not name each GoogleTest variable it did not use"
+    if [ -z "$limited" ]; then
+        no_row=0
+        (cd "$folder" && "$wine_env" run "$dir" cmd /c run-tests.cmd --gtest_filter=NoSuchRow.* </dev/null) \
+            >"$dir/no-row.log" 2>&1 || no_row=$?
+        [ "$no_row" -ne 0 ] && grep -q "No row ran: the command line chose none of the suite's" "$dir/no-row.log" ||
+            fail "a run choosing no row was taken for a pass: $(cat "$dir/no-row.log")"
+        rm -f "$home/report-S-1-5-21-0-0-0-1000.xml" && rmdir "$home" 2>/dev/null || true
+        kill "$watcher" && wait "$watcher" 2>/dev/null || true
+        [ ! -s "$dir/created.txt" ] ||
+            fail "the elevated runs created, in the kit's folder or the report folder named:"$'\n'"$(cat "$dir/created.txt")"
+    fi
 fi
 if [ -n "$report_refused" ]; then
     grep -q '<testsuites ' "$fallback" 2>/dev/null || fail "no JUnit XML in TEMP, at $fallback"
