@@ -114,8 +114,8 @@ std::wstring TemporaryFolder()
     return folder;
 }
 
-// The suite's closing lines, one per group and the total, and what the run
-// in the sandbox said of itself.
+// The suite's closing lines, one per group, the total and whether the run
+// was whole, and what the run in the sandbox said of itself.
 void SaySummary(const std::wstring& console)
 {
     std::string output = ReadWhole(console);
@@ -129,7 +129,8 @@ void SaySummary(const std::wstring& console)
         bool summary = line.find(" passed, ") != std::string::npos && line.find(" failed, ") != std::string::npos
                        && line.find(" skipped") != std::string::npos;
         if (summary || line.rfind("Elevated: ", 0) == 0 || line.rfind("Smart App Control: ", 0) == 0
-            || line.rfind("Fails the run: ", 0) == 0)
+            || line.rfind("Fails the run: ", 0) == 0 || line.rfind("Not a whole run: ", 0) == 0
+            || line.rfind("No row ran: ", 0) == 0 || line.rfind("Not used: ", 0) == 0)
             Say(std::wstring(line.begin(), line.end()));
     }
 }

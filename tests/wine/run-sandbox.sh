@@ -325,6 +325,9 @@ else
     else
         total=$(grep -m1 '^total: ' "$results/console.txt" | tr -d '\r')
         [ -n "$total" ] && grep -qxF "$total" <(tr -d '\r' <"$log") || fail "run-in-sandbox.cmd did not print the suite's total ($total)"
+        partial=$(grep -m1 '^Not a whole run: ' "$results/console.txt" | tr -d '\r' || true)
+        [ -z "$partial" ] || grep -qxF "$partial" <(tr -d '\r' <"$log") ||
+            fail "run-in-sandbox.cmd did not say the run was not whole ($partial)"
         grep -qF "$(basename "$results")" "$log" || fail "run-in-sandbox.cmd did not name the results folder"
     fi
 fi
