@@ -1,7 +1,8 @@
-// The sandbox runner on the host: refuses what a sandbox cannot be given,
-// writes the sandbox's configuration, and runs it with wsb where there is
-// one, else starts it with WindowsSandbox.exe and waits for the run's status
-// as long as a sandbox is there to write it.
+// The sandbox runner on the host, before the start: refuses an elevated
+// run, what a sandbox cannot be given and a sandbox open already, makes the
+// results folder and the sandbox's configuration, then hands over to one of
+// the two ways to a sandbox, with one deadline for the whole wait, and says
+// what the run in it said of itself.
 #include "sandbox_host.h"
 
 #include "files.h"
@@ -22,7 +23,6 @@ const wchar_t* const SandboxProcesses[] = {L"WindowsSandbox.exe", L"WindowsSandb
 const int SandboxMemoryMb = 4096;                 // the sandbox's default, room for Windows and the suite
 const DWORD DefaultWaitMinutes = 60;
 const DWORD DefaultStartMinutes = 10;             // a first start takes a minute or two
-const DWORD ClosingGraceMs = 5000;                // for a marker written as the sandbox closes
 
 // Text for an XML element: every character markup gives a meaning to, escaped.
 std::wstring XmlText(const std::wstring& text)
@@ -50,23 +50,6 @@ std::wstring SandboxProgram()
     BOOL wow64 = FALSE;
     IsWow64Process(GetCurrentProcess(), &wow64);
     return windows + (wow64 ? L"\\Sysnative" : L"\\System32") + L"\\WindowsSandbox.exe";
-}
-
-// A process of a sandbox runs, other than the one given (the program this
-// started, which may stay with no sandbox behind it): only one sandbox may
-// run at a time.
-bool SandboxOpen(DWORD except = 0)
-{
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof entry;
-    bool open = false;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more && !open; more = Process32NextW(snapshot, &entry)) {
-        for (const wchar_t* name : SandboxProcesses)
-            open = open || (lstrcmpiW(entry.szExeFile, name) == 0 && entry.th32ProcessID != except);
-    }
-    CloseHandle(snapshot);
-    return open;
 }
 
 int SayAnotherSandboxOpen()
@@ -188,84 +171,21 @@ std::wstring PolicyRefuses()
     return refused;
 }
 
-// Waits for the marker, as long as a sandbox is there to write it: until
-// the wait runs out, until no sandbox has come up within its start time
-// (its own processes, not the program this started, which may stay with
-// none behind it), until one has come up but not begun the run within that
-// time, or until every process of the sandbox has ended without it. The
-// status it ends with, and what to say.
-int AwaitMarker(const PROCESS_INFORMATION& started, const std::wstring& marker, const std::wstring& console,
-                std::wstring& say)
-{
-    bool cameUp = false;
-    for (ULONGLONG start = GetTickCount64(); !Exists(marker); Sleep(1000)) {
-        ULONGLONG waited = GetTickCount64() - start;
-        bool open = SandboxOpen(started.dwProcessId);
-        bool running = open || WaitForSingleObject(started.hProcess, 0) == WAIT_TIMEOUT;
-        cameUp = cameUp || open;
-        std::wstring output = Exists(console) ? L" What the run printed is in " + console + L"." : L"";
-        if (waited > WaitMinutes() * 60000ull) {
-            say = L"The run in the sandbox did not finish within " + InMinutes(WaitMinutes()) + L", "
-                  L"and the sandbox is still open." + output + L" LAUNCHER_SANDBOX_WAIT_MINUTES sets the wait.";
-            return RunNotFinished;
-        }
-        if (waited > StartMinutes() * 60000ull && !cameUp) {
-            say = L"No Windows Sandbox came up within " + InMinutes(StartMinutes()) + L": check "
-                  L"that it starts from the Start menu (virtualization must be on in the firmware), then run this "
-                  L"again.";
-            return NoSandboxCameUp;
-        }
-        if (waited > StartMinutes() * 60000ull && open && !Exists(console)) {
-            say = L"A Windows Sandbox is open, but it has not begun the kit's run within "
-                  + InMinutes(StartMinutes()) + L": look at its window (an error, or a question "
-                  L"such as \"Reconnect?\"), close it, then run this again. LAUNCHER_SANDBOX_START_MINUTES sets "
-                  L"that time.";
-            return NeverRanTheKit;
-        }
-        if (cameUp && !running) {
-            Sleep(ClosingGraceMs);
-            if (Exists(marker))
-                break;
-            say = L"Windows Sandbox closed before the kit's run in it ended: closed by hand, or it never ran the "
-                  L"kit (it could not use the configuration, or its first-run prompt was not answered)." + output;
-            return ClosedWithoutStatus;
-        }
-    }
-    int status = MarkerStatus(ReadWhole(marker));
-    if (status == StatusUnreadable)
-        say = L"The run's status in " + marker + L" cannot be read: taken as a failure.";
-    return status;
-}
-
-// Starts WindowsSandbox.exe with the configuration, the inside half as its
-// logon command, and waits for the run: its status, and what to say.
-int RunWithWindowsSandbox(const std::wstring& sandbox, const SandboxRun& run, std::wstring& say)
-{
-    std::vector<std::wstring> inside = {run.insideRunner, L"--inside", run.insideResults};
-    inside.insert(inside.end(), run.suite.begin(), run.suite.end());
-    std::wstring configuration = run.results + L"\\launcher-tests.wsb";
-    if (!WriteWhole(configuration, Utf8(Configuration(run, CommandLine(inside))))) {
-        say = L"Cannot write " + configuration + L": " + Error(GetLastError());
-        return NothingStarted;
-    }
-    std::wstring line = CommandLine({sandbox, configuration});
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started;
-    if (!CreateProcessW(sandbox.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &started)) {
-        say = L"Windows Sandbox did not start: " + Error(GetLastError());
-        return NothingStarted;
-    }
-    CloseHandle(started.hThread);
-    Say(L"Started Windows Sandbox with " + configuration + L"; the kit runs inside it, which takes a few "
-        L"minutes. Waiting at most " + InMinutes(WaitMinutes()) + L".");
-    int status = AwaitMarker(started, run.results + L"\\" + MarkerName, run.results + L"\\" + ConsoleName, say);
-    CloseHandle(started.hProcess);
-    return status;
-}
-
 }  // namespace
+
+bool SandboxOpen(DWORD except)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    bool open = false;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !open; more = Process32NextW(snapshot, &entry)) {
+        for (const wchar_t* name : SandboxProcesses)
+            open = open || (lstrcmpiW(entry.szExeFile, name) == 0 && entry.th32ProcessID != except);
+    }
+    CloseHandle(snapshot);
+    return open;
+}
 
 std::wstring Configuration(const SandboxRun& run, const std::wstring& logonCommand)
 {
@@ -314,14 +234,26 @@ int MarkerStatus(const std::string& text)
     return std::atoi(digits.c_str());
 }
 
+DWORD MsLeft(const SandboxRun& run)
+{
+    ULONGLONG now = GetTickCount64();
+    return now < run.deadline ? static_cast<DWORD>(run.deadline - now) : 0;
+}
+
 int OnTheHost(const std::vector<std::wstring>& arguments)
 {
+    SandboxRun run;
+    run.deadline = GetTickCount64() + WaitMinutes() * 60000ull;
+    // Elevated, the results and the configuration would lie where any program
+    // of the user's may write, to be read or run as an administrator's.
+    if (IsElevated()) {
+        Say(L"Windows Sandbox needs no elevation, and the run inside it is elevated whatever this prompt is: run "
+            L"run-in-sandbox.cmd from a prompt that is not elevated. Nothing was started.");
+        return RefusedElevated;
+    }
     std::wstring sandbox = SandboxProgram(), path(32767, L'\0');
     path.resize(GetEnvironmentVariableW(L"PATH", &path[0], static_cast<DWORD>(path.size())));
-    // Elevated, wsb only from beside WindowsSandbox.exe: the PATH may name
-    // folders any program of the user's can write.
-    bool elevated = IsElevated();
-    std::wstring wsb = SandboxCommandLine(elevated ? sandbox.substr(0, sandbox.rfind(L'\\')) : path);
+    std::wstring wsb = SandboxCommandLine(path);
     if (wsb.empty() && !Exists(sandbox)) {
         Say(L"Windows Sandbox is not on this machine. Windows 10 version 1903 and later and Windows 11, in the "
             L"Pro, Enterprise and Education editions, have it (on ARM64, Windows 11 version 22H2 and later), with "
@@ -331,13 +263,8 @@ int OnTheHost(const std::vector<std::wstring>& arguments)
             L"run this again.");
         return NoSandboxHere;
     }
-    if (elevated && wsb.empty() && !WsbIn(path).empty())
-        Say(L"Elevated, this takes wsb only from the folder WindowsSandbox.exe is in, not from the PATH, whose "
-            L"folders a program of yours may write: Windows Sandbox is started with its configuration file instead. "
-            L"Run this not elevated to use wsb.");
     if (wsb.empty() && SandboxOpen())
         return SayAnotherSandboxOpen();
-    SandboxRun run;
     run.kit = HostFolder(ThisProgramsFolder());
     std::wstring refused = FolderRefused(run.kit);
     if (refused.empty())

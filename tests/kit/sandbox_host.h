@@ -1,7 +1,8 @@
-// The host's side of the sandbox runner, shared by its two ways to a
-// sandbox: the sandbox's own command line, wsb (sandbox_wsb.cpp), where
-// this Windows has one, and else a configuration file opened with
-// WindowsSandbox.exe (sandbox_host.cpp).
+// The host's side of the sandbox runner: its checks before the start
+// (sandbox_host.cpp), then one of its two ways to a sandbox and the wait
+// for the run there: the sandbox's own command line, wsb (sandbox_wsb.cpp),
+// where this Windows has one, and else a configuration file opened with
+// WindowsSandbox.exe (sandbox_file.cpp).
 #pragma once
 
 #include "sandbox_runner.h"
@@ -13,7 +14,11 @@ struct SandboxRun {
     std::wstring insideResults;       // the results folder as the sandbox shows it
     std::wstring insideRunner;        // sandbox_runner.exe as the sandbox shows it
     std::vector<std::wstring> suite;  // the arguments that go on to the suite
+    ULONGLONG deadline;               // GetTickCount64's at the end of the whole wait, from the host's start
 };
+
+// Milliseconds left of the run's whole wait, none once it is out.
+DWORD MsLeft(const SandboxRun& run);
 
 // The sandbox's configuration: the folders mapped, everything else off, and
 // the logon command where one is given.
@@ -26,13 +31,22 @@ DWORD StartMinutes();
 std::wstring InMinutes(DWORD minutes);
 // The status a marker holds: digits and a line end, nothing else.
 int MarkerStatus(const std::string& text);
+// A process of a sandbox runs, other than the one given (the program this
+// started, which may stay with no sandbox behind it): only one sandbox may
+// run at a time.
+bool SandboxOpen(DWORD except = 0);
 
-// wsb.exe in the folders (a list as PATH gives one); empty where not there.
-std::wstring WsbIn(const std::wstring& folders);
-// The same, where it answers --version within seconds.
+// wsb.exe in the folders (a list as PATH gives one), where it answers
+// --version within seconds; empty where not there.
 std::wstring SandboxCommandLine(const std::wstring& folders);
-// Runs the kit with wsb: refuses while a sandbox runs, starts one, runs the
-// inside half in it with wsb exec, stops it however the run ends, and says
-// what it found. Where wsb answers what this does not read, or fails before
-// a sandbox started, returns -1, with why in fallBack.
+// Runs the kit with wsb: refuses while a sandbox runs, starts one under an
+// id chosen first, runs the inside half in it with wsb exec, stops it
+// however the run ends that this program sees (Ctrl+C and a closed console
+// too), and says what it found. Where wsb answers what this does not read,
+// once any sandbox it may have made is stopped, returns -1, with why in
+// fallBack.
 int RunWithWsb(const std::wstring& wsb, const SandboxRun& run, std::wstring& fallBack);
+// Starts WindowsSandbox.exe with the configuration, the inside half as its
+// logon command, and waits for the run's status as long as a sandbox is
+// there to write it: the status, and what to say.
+int RunWithWindowsSandbox(const std::wstring& sandbox, const SandboxRun& run, std::wstring& say);

@@ -56,9 +56,9 @@ std::string SmartAppControl()
     switch (state) {
     case 0: return "Smart App Control: off.\r\n";
     case 1: return "Smart App Control: on, so it refuses the kit's programs it does not know (a row it refuses names "
-                   "error 4556 to 4558 or 4580 to 4582).\r\n";
+                   "error 4551, 4556 to 4559 or 4580 to 4582).\r\n";
     case 2: return "Smart App Control: evaluation, so it may refuse the kit's programs it does not know (a row it "
-                   "refuses names error 4556 to 4558 or 4580 to 4582).\r\n";
+                   "refuses names error 4551, 4556 to 4559 or 4580 to 4582).\r\n";
     default: return "Smart App Control: in state " + std::to_string(state) + ", which this does not know.\r\n";
     }
 }

@@ -22,7 +22,9 @@ enum Status : int {
     StatusUnreadable = 9,
     NotInASandbox = 10,
     NeverRanTheKit = 11,
-    FoldersRefused = 12
+    FoldersRefused = 12,
+    NoStatusAfterExec = 13,
+    RefusedElevated = 14
 };
 
 // One line for the user: whole, in any script, on a console; as UTF-8 where

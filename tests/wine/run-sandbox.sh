@@ -3,7 +3,8 @@
 # environment made by wine-env.sh (64-bit), with sandbox-stand-in.sh as its
 # Windows Sandbox: unzipped into a fresh folder whose name holds blanks, a
 # "&", an apostrophe, parentheses, a "!" and letters outside ASCII, run by
-# Wine's own cmd. Passes when the stand-in took the configuration,
+# Wine's own cmd, not elevated, as the sandbox needs no elevation (through
+# HELPER's limited token). Passes when the stand-in took the configuration,
 # run-in-sandbox.cmd printed the suite's summary and the results folder
 # (beside the kit's) and exited with the suite's status (0, or not 0 with --launcher), the JUnit XML in the results
 # folder is as SKIPS and FAILING say (kit-result.sh), the kit's own files are
@@ -39,21 +40,34 @@
 #                    the command must say why and exit 12, starting and making nothing
 #   --hand-over      WindowsSandbox.exe ends at once, handing the sandbox over to another process
 #   --window-stays   the sandbox's window outlives the run inside
-#   --wsb            wsb (wsb-stand-in.sh) on the PATH, the command run by a user who is not
-#                    elevated: it must run the kit with wsb, starting no WindowsSandbox.exe,
-#                    and stop the sandbox it started
-#   --wsb-elevated   wsb on the PATH, the command run elevated: it must not run that wsb, a
-#                    folder on the PATH being one any program of the user's may write, but say
-#                    so and run the kit with WindowsSandbox.exe
+#   --elevated       the command run elevated: it must say the sandbox needs no elevation and
+#                    exit 14, starting and making nothing
+#   --wsb            wsb (wsb-stand-in.sh) on the PATH: the command must run the kit with wsb,
+#                    starting no WindowsSandbox.exe, not be stopped by the stopped sandbox wsb
+#                    list shows, and stop the sandbox it started
 #   --exec-says N    with --wsb: wsb exec answers N whatever the run's status: the command
 #                    must fail where that and the run's marker disagree, saying both
+#   --exec-runs-nothing N
+#                    with --wsb: wsb exec answers N at once, and the run leaves no marker: with
+#                    no wait set, the command must end within minutes of that answer, saying
+#                    no status came, exit 13, and stop the sandbox
+#   --start-says TEXT
+#                    with --wsb: wsb start makes the sandbox and answers TEXT, which no reader
+#                    knows: the command must stop that sandbox, say so, and run the kit with
+#                    WindowsSandbox.exe instead
+#   --exec-refused   with --wsb: wsb exec answers as it might where application control
+#                    refuses the kit's runner (0x800711C7): the command must not try again, but
+#                    say to use a signed release's kit, exit 11, and stop the sandbox
+#   --interrupted    with --wsb: Ctrl+C (SIGINT, which Wine delivers as CTRL_C_EVENT) once wsb
+#                    exec runs the kit: the command must stop the sandbox, saying so, and fail
 #   --list-says TEXT with --wsb: wsb list answers TEXT, which is not what it documents: the
 #                    command must say so and run the kit with WindowsSandbox.exe instead (with
 #                    --open, refuse as without wsb)
 # Where the command must stop before the suite runs, SKIPS is not read.
 set -euo pipefail
 launcher="" failing=/dev/null absent="" open_as="" never="" marker="" at_root="" not_elevated="" on_host=""
-no_sandbox="" error_box="" refused="" hand_over="" window_stays="" wsb="" wsb_elevated="" exec_says="" list_says=""
+no_sandbox="" error_box="" refused="" hand_over="" window_stays="" wsb="" elevated="" exec_says="" list_says=""
+exec_runs_nothing="" start_says="" interrupted="" exec_refused=""
 while [[ $1 == --* ]]; do
     case $1 in
         --launcher) launcher=$(realpath "$2") ;;
@@ -63,12 +77,16 @@ while [[ $1 == --* ]]; do
         --refused) refused=$2 ;;
         --exec-says) exec_says=$2 ;;
         --list-says) list_says=$2 ;;
+        --exec-runs-nothing) exec_runs_nothing=$2 ;;
+        --start-says) start_says=$2 ;;
+        --interrupted) interrupted=1; shift; continue ;;
+        --exec-refused) exec_refused=1; shift; continue ;;
+        --elevated) elevated=1; shift; continue ;;
         --no-sandbox) no_sandbox=1; shift; continue ;;
         --error-box) error_box=1; shift; continue ;;
         --hand-over) hand_over=1; shift; continue ;;
         --window-stays) window_stays=1; shift; continue ;;
         --wsb) wsb=1; shift; continue ;;
-        --wsb-elevated) wsb=1 wsb_elevated=1; shift; continue ;;
         --absent) absent=1; shift; continue ;;
         --never-logs-on) never=1; shift; continue ;;
         --at-root) at_root=1 never=1; shift; continue ;;
@@ -96,6 +114,9 @@ export STAND_IN_TOOLS=$here STAND_IN_HELPER=$helper STAND_IN_GUEST_DIR=$dir/sand
 [ -z "$window_stays" ] || export STAND_IN_WINDOW_STAYS=1
 [ -z "$exec_says" ] || export STAND_IN_EXEC_SAYS=$exec_says
 [ -z "$list_says" ] || export STAND_IN_LIST_SAYS=$list_says
+[ -z "$exec_runs_nothing" ] || export STAND_IN_EXEC_RUNS_NOTHING=$exec_runs_nothing
+[ -z "$start_says" ] || export STAND_IN_START_SAYS=$start_says
+[ -z "$exec_refused" ] || export STAND_IN_EXEC_REFUSED=1
 # A minute to come up and begin the run, and three for all, where it will
 # not: long enough to tell one wait from the other.
 [ -z "$no_sandbox$error_box$refused" ] || export LAUNCHER_SANDBOX_START_MINUTES=1 LAUNCHER_SANDBOX_WAIT_MINUTES=3
@@ -192,11 +213,53 @@ case $refused in
         "$here/wine-env.sh" run "$dir" reg add "$policy_key" /v "$policy" /t REG_DWORD /d 0 /f >/dev/null
         saying="Group policy forbids it ($policy is 0" ;;
 esac
-[ -z "$wsb" ] || [ -n "$wsb_elevated" ] || command=("$helper" limited "${command[@]}")
+[ -n "$elevated" ] || command=("$helper" limited "${command[@]}")
 
 log=$dir/run-sandbox.log
 echo "run-sandbox: ${command[*]} in C:\\$name, Windows Sandbox ${absent:+not }stood in for${open_as:+, one open already}"
-if [ -n "$absent$open_as$never$marker$on_host$no_sandbox$error_box$refused" ]; then
+if [ -n "$exec_runs_nothing$interrupted$exec_refused" ]; then
+    (cd "$folder" && "$here/wine-env.sh" run "$dir" "${command[@]}" </dev/null) >"$log" 2>&1 &
+    run=$!
+    until grep -q '^exec: ' "$STAND_IN_REPORT" 2>/dev/null || ! kill -0 "$run" 2>/dev/null; do sleep 0.2; done
+    if [ -n "$interrupted" ]; then
+        for pid in $(pgrep -x 'sandbox_runner.'); do
+            grep -qzxF "WINEPREFIX=$dir/prefix" "/proc/$pid/environ" 2>/dev/null && kill -INT "$pid"
+        done
+    fi
+    # Answered, or interrupted, the command ends within minutes, not at the end of the hour.
+    for ((waited = 0; waited < 300; waited++)); do
+        kill -0 "$run" 2>/dev/null || break
+        sleep 1
+    done
+    if kill -0 "$run" 2>/dev/null; then
+        fail "the command was still waiting 5 minutes after wsb exec ${interrupted:+began, and Ctrl+C}${exec_runs_nothing:+answered}${exec_refused:+was refused}"
+        "$here/wine-env.sh" exec "$dir" wineserver -k
+    fi
+    status=0
+    wait "$run" || status=$?
+    cat "$log"
+    echo "run-sandbox: the stand-in's report:"
+    cat "$STAND_IN_REPORT"
+    grep -q '^stopped$' "$STAND_IN_REPORT" || fail "the sandbox wsb started was not stopped"
+    if [ -n "$interrupted" ]; then
+        [ "$status" -ne 0 ] || fail "the command exited with status 0 though it was interrupted"
+        grep -q '^Stopped Windows Sandbox .*, as this run was ended' "$log" ||
+            fail "the command did not say it stopped the sandbox as the run was ended"
+    elif [ -n "$exec_refused" ]; then
+        [ "$status" -eq 11 ] || fail "the command exited with status $status, not 11"
+        [ "$(grep -c '^exec: ' "$STAND_IN_REPORT")" -eq 1 ] || fail "the command tried wsb exec again after a refusal"
+        grep -qF "use a signed release's kit, or turn networking on for the reputation check" "$log" ||
+            fail "the command did not say what to do about application control"
+    else
+        [ "$status" -eq 13 ] || fail "the command exited with status $status, not 13"
+        grep -qF "wsb exec answered that the run in the sandbox ended with $exec_runs_nothing, but it left no status" "$log" ||
+            fail "the command did not say wsb exec answered and no status came"
+    fi
+    [ "$(kit_files)" = "$before" ] || fail "the kit's files are not as they were"
+    [ "$failures" -eq 0 ] && echo "run-sandbox: status $status, as expected"
+    exit "$failures"
+fi
+if [ -n "$absent$open_as$never$marker$on_host$no_sandbox$error_box$refused$elevated" ]; then
     # Into a file: a Wine server this starts would hold a pipe open for as long as it runs.
     # With the error box, its window must run before the command's start time
     # is out: where the stand-in had not seen it run by the command's end,
@@ -227,12 +290,14 @@ if [ -n "$absent$open_as$never$marker$on_host$no_sandbox$error_box$refused" ]; t
         expected=11 saying="A Windows Sandbox is open, but it has not begun the kit's run within 1 minute"
     elif [ -n "$refused" ]; then
         expected=12
+    elif [ -n "$elevated" ]; then
+        expected=14 saying="Windows Sandbox needs no elevation, and the run inside it is elevated whatever this prompt is"
     else
         expected=10 saying="--inside is the sandbox's logon command, and this is no sandbox"
     fi
     [ "$status" -eq "$expected" ] || fail "the command exited with status $status, not $expected"
     grep -qF -- "$saying" <<<"$output" || fail "the command did not say: $saying"
-    if [ -n "$absent$open_as$on_host$refused" ]; then
+    if [ -n "$absent$open_as$on_host$refused$elevated" ]; then
         ! grep -qs -e '^WindowsSandbox\.exe ' -e '^wsb start ' "$STAND_IN_REPORT" || fail "a sandbox was started"
         [ -z "$(results_folders)" ] || fail "a results folder was made"
         [ -z "$(ls -A "$drive_c/inside-results" 2>/dev/null)" ] || fail "--inside on the host wrote in its results folder"
@@ -271,7 +336,7 @@ wait "$run" || status=$?
 # The sandbox closes once its logon command has written the results; with
 # wsb, the command stops it.
 end=closed
-[ -z "$wsb" ] || [ -n "$list_says$wsb_elevated" ] || end=stopped
+[ -z "$wsb" ] || [ -n "$list_says$start_says" ] || end=stopped
 for ((waited = 0; waited < 300; waited += 2)); do
     grep -q -e "^$end\$" -e '^refused' "$STAND_IN_REPORT" 2>/dev/null && break
     sleep 2
@@ -284,10 +349,10 @@ if [ -n "$list_says" ]; then
     grep -qF "wsb list answered \"$list_says\", which this does not read, so Windows Sandbox is started with its configuration file instead" "$log" ||
         fail "the command did not say it took the configuration file's way for wsb list's answer"
     ! grep -q '^wsb start ' "$STAND_IN_REPORT" || fail "the command started a sandbox with wsb, whose list it could not read"
-elif [ -n "$wsb_elevated" ]; then
-    grep -qF "Elevated, this takes wsb only from the folder WindowsSandbox.exe is in, not from the PATH" "$log" ||
-        fail "the command did not say why it took no wsb from the PATH"
-    ! grep -q '^wsb ' "$STAND_IN_REPORT" || fail "the elevated command ran the wsb on the PATH"
+elif [ -n "$start_says" ]; then
+    grep -qF "wsb start answered \"$start_says\" with status 0, not the sandbox's id, so Windows Sandbox is started with its configuration file instead" "$log" ||
+        fail "the command did not say it took the configuration file's way for wsb start's answer"
+    grep -q '^stopped$' "$STAND_IN_REPORT" || fail "the command left running the sandbox wsb start made"
     grep -q '^WindowsSandbox\.exe ' "$STAND_IN_REPORT" || fail "the command did not run the kit with WindowsSandbox.exe"
 elif [ -n "$wsb" ]; then
     grep -q '^wsb start ' "$STAND_IN_REPORT" && grep -q '^exec: ' "$STAND_IN_REPORT" ||
