@@ -12,7 +12,9 @@ rem passed. Statuses of its own: 3 no Windows Sandbox here, 4 a sandbox is
 rem open already, 5 the run did not finish in time, 6 nothing could be started,
 rem 7 no sandbox came up, 8 it closed without the run's status, 9 that status
 rem could not be read, 11 a sandbox is open but never began the run, 12 the
-rem kit's folder cannot be given to a sandbox (network, a %, or policy).
+rem kit's folder cannot be given to a sandbox (network, a %, or policy), 13
+rem wsb exec answered but no status came, 14 run elevated, which the sandbox
+rem does not need: run this from a prompt that is not elevated.
 setlocal EnableExtensions DisableDelayedExpansion
 set "kit=%~dp0"
 if not exist "%kit%sandbox_runner.exe" (

@@ -1,7 +1,7 @@
 // Runs the test kit in Windows Sandbox, a clean copy of this Windows that is
 // thrown away when it closes, for run-in-sandbox.cmd:
 //   sandbox_runner.exe [ARGUMENT...]
-//       on the host: writes a configuration that maps only the kit's folder
+//       on the host, not elevated: writes a configuration that maps only the kit's folder
 //       (read-only) and a new results folder beside it (writable) and turns
 //       networking, the virtual GPU, the clipboard, printers, audio and video
 //       input off; starts the sandbox, waits for the run inside to finish,
@@ -26,7 +26,10 @@
 // sandbox came up, 8 the sandbox closed without the run's status, 9 that
 // status could not be read, 10 --inside outside a sandbox, 11 a sandbox is
 // open but never began the kit's run, 12 the sandbox cannot be given the
-// kit's folders (a network path, a %, or group policy).
+// kit's folders (a network path, a %, or group policy), 13 wsb exec answered
+// with the run's exit code but no status came, 14 run elevated, which the
+// sandbox does not need and which would leave the results and the
+// configuration where the user's programs may write.
 // A Unicode program, so that any folder name reaches the configuration. Its
 // two sides are sandbox_host.cpp (with sandbox_wsb.cpp) and sandbox_inside.cpp.
 #include "sandbox_runner.h"
