@@ -95,8 +95,9 @@
 #                         the files named there holding the user's own text: the run must name each
 #                         GoogleTest variable as not used and leave those files as they were;
 #                         elevated, it must create nothing, even for a moment, in the kit's folder or
-#                         the report folder named (an inotify watch), and a second run choosing no row
-#                         on its command line must fail, saying so; not elevated, its report is there
+#                         the report folder named (an inotify watch), a second run choosing no row
+#                         on its command line must fail, saying so, and the list of rows go beside
+#                         the record; not elevated, its report is there
 #   --without-suite       the kit's launcher_tests.exe left out, as Explorer extracts only the
 #                         script from a zip opened in it: run-tests.cmd must say to extract the
 #                         whole zip, and exit non-zero
@@ -538,6 +539,11 @@ if [ -n "$test_settings" ]; then
             >"$dir/no-row.log" 2>&1 || no_row=$?
         [ "$no_row" -ne 0 ] && grep -q "No row ran: the command line chose none of the suite's" "$dir/no-row.log" ||
             fail "a run choosing no row was taken for a pass: $(cat "$dir/no-row.log")"
+        rm -f "$home/report-S-1-5-21-0-0-0-1000.xml"
+        (cd "$folder" && "$wine_env" run "$dir" cmd /c run-tests.cmd --gtest_list_tests </dev/null) \
+            >"$dir/list.log" 2>&1 || fail "run-tests.cmd --gtest_list_tests failed: $(cat "$dir/list.log")"
+        [ -e "$home/report-S-1-5-21-0-0-0-1000.xml" ] ||
+            fail "the elevated list of rows was not written beside the record: $(cat "$dir/list.log")"
         rm -f "$home/report-S-1-5-21-0-0-0-1000.xml" && rmdir "$home" 2>/dev/null || true
         kill "$watcher" && wait "$watcher" 2>/dev/null || true
         [ ! -s "$dir/created.txt" ] ||
