@@ -292,18 +292,10 @@ int OnTheHost(const std::vector<std::wstring>& arguments)
     run.insideRunner = InSandbox(run.kit) + L"\\sandbox_runner.exe";
     run.suite = arguments;
     std::wstring say;
-    int status = wsb.empty() ? -1 : RunWithWsb(wsb, run, say);
-    if (status == -1 && !wsb.empty()) {
-        Say(say + L", so Windows Sandbox is started with its configuration file instead.");
-        say.clear();
-        // wsb could not say whether one is open: this way looks for itself.
-        if (SandboxOpen()) {
-            RemoveDirectoryW(run.results.c_str());
-            return SayAnotherSandboxOpen();
-        }
-    }
-    if (status == -1)
-        status = RunWithWindowsSandbox(sandbox, run, say);
+    // With wsb, only wsb: on 24H2 the sandbox's processes hand over and
+    // stay, so only wsb can say what runs.
+    int status = wsb.empty() ? RunWithWindowsSandbox(sandbox, run, say) : RunWithWsb(wsb, run, say);
+    RemoveDirectoryW(run.results.c_str());  // where the run never began, and left it empty
     // What the run said of itself, wherever it got to.
     std::wstring console = run.results + L"\\" + ConsoleName;
     if (Exists(console))

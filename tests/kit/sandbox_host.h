@@ -42,10 +42,9 @@ std::wstring SandboxCommandLine(const std::wstring& folders);
 // Runs the kit with wsb: refuses while a sandbox runs, starts one under an
 // id chosen first, runs the inside half in it with wsb exec, stops it
 // however the run ends that this program sees (Ctrl+C and a closed console
-// too), and says what it found. Where wsb answers what this does not read,
-// once any sandbox it may have made is stopped, returns -1, with why in
-// fallBack.
-int RunWithWsb(const std::wstring& wsb, const SandboxRun& run, std::wstring& fallBack);
+// too): the status, and what to say. Where wsb answers what this does not
+// read, nothing goes on (once any sandbox it may have made is stopped).
+int RunWithWsb(const std::wstring& wsb, const SandboxRun& run, std::wstring& say);
 // Starts WindowsSandbox.exe with the configuration, the inside half as its
 // logon command, and waits for the run's status as long as a sandbox is
 // there to write it: the status, and what to say.

@@ -323,8 +323,9 @@ int RunWithWsb(const std::wstring& wsb, const SandboxRun& run, std::wstring& say
     std::vector<std::string> running, unread;
     if (!RunCaptured(wsb, {L"list", L"--raw"}, AnswerMs, code, said) || code != 0
         || !RunningSandboxes(said, running, unread)) {
-        say = L"wsb list answered " + Shown(said) + L", which this does not read";
-        return -1;
+        say = L"wsb list answered " + Shown(said) + L", which this does not read, so it cannot tell whether a "
+              L"sandbox runs: nothing was started.";
+        return NothingStarted;
     }
     for (const std::string& id : unread)
         Say(L"wsb list shows Windows Sandbox " + Wide(id) + L" in no state this reads, so it is taken as running.");
@@ -346,10 +347,10 @@ int RunWithWsb(const std::wstring& wsb, const SandboxRun& run, std::wstring& say
     bool started = RunCaptured(wsb, {L"start", L"--id", Wide(id), L"--config", configuration, L"--raw"},
                                std::min<DWORD>(StartMinutes() * 60000, MsLeft(run)), code, said)
                    && code == 0 && Member(said, "Id", startedId) && SameText(startedId, id);
-    int status = -1;
+    int status = NothingStarted;
     if (!started) {
         say = L"wsb start answered " + Shown(said) + L" with status " + std::to_wstring(code)
-              + L", not the sandbox's id";
+              + L", not the sandbox's id: the run did not begin.";
     } else {
         Say(L"The kit runs inside it, which takes a few minutes. Waiting at most " + InMinutes(WaitMinutes())
             + L" in all.");
@@ -362,10 +363,6 @@ int RunWithWsb(const std::wstring& wsb, const SandboxRun& run, std::wstring& say
             Say(L"Stopped Windows Sandbox " + Wide(id) + L".");
     } else {
         Say(L"Windows Sandbox " + Wide(id) + L" could not be stopped: stop it with: " + StopLine(id));
-        if (!started) {
-            say += L", and that sandbox may still run: nothing else was started.";
-            status = NothingStarted;
-        }
     }
     SetConsoleCtrlHandler(StopOnConsoleEnd, FALSE);
     return status;

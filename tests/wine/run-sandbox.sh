@@ -53,16 +53,15 @@
 #                    no status came, exit 13, and stop the sandbox
 #   --start-says TEXT
 #                    with --wsb: wsb start makes the sandbox and answers TEXT, which no reader
-#                    knows: the command must stop that sandbox, say so, and run the kit with
-#                    WindowsSandbox.exe instead
+#                    knows: the command must say so, stop that sandbox, start nothing else,
+#                    and exit 6
 #   --exec-refused   with --wsb: wsb exec answers as it might where application control
 #                    refuses the kit's runner (0x800711C7): the command must not try again, but
 #                    say to use a signed release's kit, exit 11, and stop the sandbox
 #   --interrupted    with --wsb: Ctrl+C (SIGINT, which Wine delivers as CTRL_C_EVENT) once wsb
 #                    exec runs the kit: the command must stop the sandbox, saying so, and fail
-#   --list-says TEXT with --wsb: wsb list answers TEXT, which is not what it documents: the
-#                    command must say so and run the kit with WindowsSandbox.exe instead (with
-#                    --open, refuse as without wsb)
+#   --list-says TEXT with --wsb: wsb list answers TEXT, which no reader knows: the command
+#                    must say so and exit 6, starting and making nothing, whatever else runs
 # Where the command must stop before the suite runs, SKIPS is not read.
 set -euo pipefail
 launcher="" failing=/dev/null absent="" open_as="" never="" marker="" at_root="" not_elevated="" on_host=""
@@ -201,12 +200,12 @@ if [ -n "$at_root" ]; then
     ln -s "$folder" "$root_drive"
     command=(cmd /c 'K:\run-in-sandbox.cmd' "$@")
 fi
-[ -z "$on_host" ] || { mkdir -p "$drive_c/inside-results" && command=(sandbox_runner.exe --inside 'C:\inside-results' "$@"); }
+[ -z "$on_host" ] || { mkdir -p "$drive_c/inside-results" && command=("C:\\$name\\sandbox_runner.exe" --inside 'C:\inside-results' "$@"); }
 case $refused in
     unc)
         mkdir -p "$unc_share" && ln -s "$folder" "$unc_share/kit share"
         command=('\\stand-in-server\kit share\sandbox_runner.exe' "$@") saying='is a network path' ;;
-    percent) command=(sandbox_runner.exe "$@") saying='holds a %, which the sandbox reads as the start of' ;;
+    percent) command=("C:\\$name\\sandbox_runner.exe" "$@") saying='holds a %, which the sandbox reads as the start of' ;;
     no-mapping | no-writing)
         policy=AllowMappedFolders
         [ "$refused" = no-mapping ] || policy=AllowWriteToMappedFolders
@@ -259,7 +258,7 @@ if [ -n "$exec_runs_nothing$interrupted$exec_refused" ]; then
     [ "$failures" -eq 0 ] && echo "run-sandbox: status $status, as expected"
     exit "$failures"
 fi
-if [ -n "$absent$open_as$never$marker$on_host$no_sandbox$error_box$refused$elevated" ]; then
+if [ -n "$absent$open_as$never$marker$on_host$no_sandbox$error_box$refused$elevated$list_says$start_says" ]; then
     # Into a file: a Wine server this starts would hold a pipe open for as long as it runs.
     # With the error box, its window must run before the command's start time
     # is out: where the stand-in had not seen it run by the command's end,
@@ -276,7 +275,11 @@ if [ -n "$absent$open_as$never$marker$on_host$no_sandbox$error_box$refused$eleva
     done
     output=$(cat "$log")
     echo "$output"
-    if [ -n "$absent" ]; then
+    if [ -n "$list_says" ]; then
+        expected=6 saying="wsb list answered \"$list_says\", which this does not read, so it cannot tell whether a sandbox runs"
+    elif [ -n "$start_says" ]; then
+        expected=6 saying="wsb start answered \"$start_says\" with status 0, not the sandbox's id"
+    elif [ -n "$absent" ]; then
         expected=3 saying="Windows Sandbox is not on this machine"
     elif [ -n "$open_as" ]; then
         expected=4 saying="A Windows Sandbox is open already"
@@ -297,7 +300,11 @@ if [ -n "$absent$open_as$never$marker$on_host$no_sandbox$error_box$refused$eleva
     fi
     [ "$status" -eq "$expected" ] || fail "the command exited with status $status, not $expected"
     grep -qF -- "$saying" <<<"$output" || fail "the command did not say: $saying"
-    if [ -n "$absent$open_as$on_host$refused$elevated" ]; then
+    if [ -n "$start_says" ]; then
+        grep -q '^stopped$' "$STAND_IN_REPORT" || fail "the command left running the sandbox wsb start made"
+        ! grep -qs '^WindowsSandbox\.exe ' "$STAND_IN_REPORT" || fail "WindowsSandbox.exe was started, though wsb is there"
+        [ -z "$(results_folders)" ] || fail "a results folder was left"
+    elif [ -n "$absent$open_as$on_host$refused$elevated$list_says" ]; then
         ! grep -qs -e '^WindowsSandbox\.exe ' -e '^wsb start ' "$STAND_IN_REPORT" || fail "a sandbox was started"
         [ -z "$(results_folders)" ] || fail "a results folder was made"
         [ -z "$(ls -A "$drive_c/inside-results" 2>/dev/null)" ] || fail "--inside on the host wrote in its results folder"
@@ -336,7 +343,7 @@ wait "$run" || status=$?
 # The sandbox closes once its logon command has written the results; with
 # wsb, the command stops it.
 end=closed
-[ -z "$wsb" ] || [ -n "$list_says$start_says" ] || end=stopped
+[ -z "$wsb" ] || end=stopped
 for ((waited = 0; waited < 300; waited += 2)); do
     grep -q -e "^$end\$" -e '^refused' "$STAND_IN_REPORT" 2>/dev/null && break
     sleep 2
@@ -345,16 +352,7 @@ cat "$log"
 echo "run-sandbox: the stand-in's report:"
 cat "$STAND_IN_REPORT" 2>/dev/null || true
 grep -q "^$end\$" "$STAND_IN_REPORT" 2>/dev/null || fail "the stand-in did not run the sandbox to its end: $(grep -m1 '^refused' "$STAND_IN_REPORT" 2>/dev/null)"
-if [ -n "$list_says" ]; then
-    grep -qF "wsb list answered \"$list_says\", which this does not read, so Windows Sandbox is started with its configuration file instead" "$log" ||
-        fail "the command did not say it took the configuration file's way for wsb list's answer"
-    ! grep -q '^wsb start ' "$STAND_IN_REPORT" || fail "the command started a sandbox with wsb, whose list it could not read"
-elif [ -n "$start_says" ]; then
-    grep -qF "wsb start answered \"$start_says\" with status 0, not the sandbox's id, so Windows Sandbox is started with its configuration file instead" "$log" ||
-        fail "the command did not say it took the configuration file's way for wsb start's answer"
-    grep -q '^stopped$' "$STAND_IN_REPORT" || fail "the command left running the sandbox wsb start made"
-    grep -q '^WindowsSandbox\.exe ' "$STAND_IN_REPORT" || fail "the command did not run the kit with WindowsSandbox.exe"
-elif [ -n "$wsb" ]; then
+if [ -n "$wsb" ]; then
     grep -q '^wsb start ' "$STAND_IN_REPORT" && grep -q '^exec: ' "$STAND_IN_REPORT" ||
         fail "the command did not run the kit with wsb start and wsb exec"
     ! grep -q '^WindowsSandbox.exe ' "$STAND_IN_REPORT" || fail "the command started WindowsSandbox.exe, though wsb is there"
