@@ -237,7 +237,7 @@ std::string PrepareTheRun()
 // GoogleTest's run of the rows, or only their names, with the JUnit XML
 // where ChooseReport says; GoogleTest takes nothing from the environment.
 // Its status, and a run of no row is no pass.
-int RunRows(std::vector<std::wstring>& arguments, bool onlyTheirNames)
+int RunRows(const std::vector<std::wstring>& arguments, bool onlyTheirNames)
 {
     std::wstring report = ChooseReport(arguments);
     std::string written = ReportAsWritten(report);
