@@ -22,12 +22,17 @@ cp "$build/launcher.exe" "$build/bench/floor.exe" "$build/bench/floor_user32.exe
 cp "$build/bench/stamp_child.exe" "$folder/child.exe"
 cp "$build/bench/stamp_child.exe" "$folder/ovd-temp-pak-wx905.exe"
 
+# The launcher writes its key: the prefix is left as found, for the runs after this one.
+key='HKCU\TORB_EXTENSION_PATH'
+key_was_there=""
+! in_env wine reg query "$key" >/dev/null 2>&1 || key_was_there=1
 trace=$folder/server.trace calls=$folder/calls.txt
 in_env wineserver -k 2>/dev/null || true
 in_env wineserver -w
 in_env wineserver -p -d1 -f 2>"$trace" &
 server=$!
-trap 'in_env wineserver -k 2>/dev/null || true; wait "$server" || true; rm -rf "$folder"' EXIT
+trap '[ -n "$key_was_there" ] || in_env wine reg delete "$key" /f >/dev/null 2>&1 || true
+      in_env wineserver -k 2>/dev/null || true; wait "$server" || true; rm -rf "$folder"' EXIT
 
 # Prints "REQUESTS SYSCALLS" for one run of the program.
 count_run() {
