@@ -31,12 +31,18 @@ use_display() {
 # One server for the prefix, kept between programs, with Wine's own services
 # started once: a server that a program starts ends a few seconds after the
 # last program, and each new one starts the services again, which under
-# emulation costs more than most programs do. Their output goes nowhere: a
-# pipe they held would never close.
+# emulation costs more than most programs do. They hold nothing of the
+# caller's open, output or any other descriptor: a pipe they held would never close.
 serve() {
-    if wineserver -p </dev/null >/dev/null 2>&1; then
-        wine 'C:\windows\system32\cmd.exe' /c exit </dev/null >/dev/null 2>&1 || true
-    fi
+    (
+        for descriptor in /proc/$BASHPID/fd/*; do
+            descriptor=${descriptor##*/}
+            [ "$descriptor" -le 2 ] || eval "exec $descriptor>&-" 2>/dev/null
+        done
+        if wineserver -p </dev/null >/dev/null 2>&1; then
+            wine 'C:\windows\system32\cmd.exe' /c exit </dev/null >/dev/null 2>&1 || true
+        fi
+    )
 }
 
 # The program to give wine: one of Wine's own named bare (cmd, reg) by its
