@@ -1,7 +1,7 @@
 // A Windows program in the place of one of Windows Sandbox's, in the Wine
 // runs, where a Windows program can neither wait for a Linux one nor read
 // what it writes: hands its own name and its arguments, a line each, to the
-// run's relay (run-sandbox.sh), which runs that program's stand-in script
+// scenarios' relay (scenarios/scenario.bash), which runs that program's stand-in script
 // with them, and gives back what the script wrote and its status, running
 // as long as the script does.
 //   WindowsSandbox.exe|wsb.exe [ARGUMENT...]    through the folder C:\stand-in-relay

@@ -1,0 +1,36 @@
+#!/usr/bin/env bats
+# Catches a kit that, killed as a row's launcher shows a box nobody will
+# click, leaves anything of its run running, or cannot put the machine back.
+prefix=win32b
+arguments=('--gtest_filter=PlacedLauncher.RefusedKey*')
+load ../scenario
+
+# The row's launcher shows its box on the display (which the suite would
+# dismiss before it starts the child). Looked for without a pause once the
+# launcher has loaded the display driver, which it does only to show the
+# box, until the box is there or the launcher has ended; the suite is not
+# frozen before, as a launcher still making its box has been seen to wait for it.
+box_shown() { DISPLAY=:$(cat "$dir/display") xwininfo -root -tree 2>/dev/null | grep -qF '"Error": ("launcher.exe"'; }
+box_coming() {
+    local pid
+    for pid in $(prefix_pids launcher.exe); do
+        grep -q '/winex11\.drv' "/proc/$pid/maps" 2>/dev/null || continue
+        while kill -0 "$pid" 2>/dev/null; do box_shown && return 0; done
+    done
+    return 1
+}
+
+setup_file() {
+    stage_kit
+    catch_the_run box_coming box_shown kill "${run_tests[@]}" "${arguments[@]}"
+    show_log
+    await_the_runs_end
+}
+teardown_file() { rm -rf "$folder"; }
+
+@test "the suite is killed while its launcher shows the box" { [ -n "$caught" ]; }
+@test "nothing of the run is left running" { assert_equal "$(running_of_the_run)" ""; }
+@test "the run leaves its record and its work folder" { assert_stopped_run_left; }
+@test "the next run refuses, naming the stopped run's record" { assert_next_run_refuses; }
+@test "--put-back puts back all the stopped run changed" { assert_put_back; }
+@test "nothing of the run is left" { assert_nothing_of_the_run_left; }

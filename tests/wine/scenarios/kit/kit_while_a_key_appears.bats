@@ -1,0 +1,33 @@
+#!/usr/bin/env bats
+# Catches rows that act on the launcher's key when another program made it
+# once the run had begun its record (noting which keys are there): the rows
+# must leave it as that program left it, skipping.
+prefix=win32b
+arguments=('--gtest_filter=CommandLines/*/NoArguments:PlacedLauncher.NewKey*:PlacedLauncher.ExistingKey*')
+load ../scenario
+
+record_begun() { [ -e "$elevated_record" ]; }
+
+setup_file() {
+    stage_kit
+    catch_the_run record_begun before_the_first_row stage_key "${run_tests[@]}" "${arguments[@]}"
+    show_log
+    take_report
+}
+teardown_file() {
+    in_env reg delete "$extras_key" /f >/dev/null 2>&1 || true
+    rm -rf "$folder"
+}
+
+@test "the key appears before the run's first row" { [ -n "$caught" ]; }
+@test "the key is as the other program left it" {
+    in_env reg query "$extras_key" /v 'Extension path' | grep -qF 'C:\before the run'
+}
+@test "run-tests.cmd exits 0" { assert_equal "$kit_status" 0; }
+@test "the report lies beside the record, its rows skipped as kit-skips-key-appeared.txt says" {
+    assert_elevated_report kit-skips-key-appeared.txt
+}
+@test "nothing of the run is left" {
+    in_env reg delete "$extras_key" /f >/dev/null 2>&1 || true
+    assert_nothing_of_the_run_left
+}

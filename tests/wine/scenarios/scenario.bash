@@ -1,0 +1,516 @@
+# What the Wine runs' scenarios share (scenarios/kit/*.bats, run-tests.cmd
+# as a user runs it; scenarios/sandbox/*.bats, run-in-sandbox.cmd with the
+# stand-ins for Windows Sandbox): the prefix and its processes, the kit
+# unzipped, the machine as found, the run and its report, a moment waited for.
+# CTest gives each scenario its prefix's Wine environment (WINE_DIR, made by
+# wine-env.sh), the kit's zip (KIT), the build folder (BUILD: the signed copy and
+# the programs of these runs only) and, for a table's row, its case (CASE).
+bats_require_minimum_version 1.5.0
+bats_load_library bats-support
+bats_load_library bats-assert
+
+tools=$(realpath "$BATS_TEST_DIRNAME/../..")  # tests/wine
+wine_env=$tools/wine-env.sh
+dir=$WINE_DIR
+drive_c=$dir/prefix/drive_c
+kit_zip=$KIT
+machine_in_use=$BUILD/machine_in_use.exe
+planted_library=$BUILD/planted_library.dll
+signed_launcher=$BUILD/signing-test/launcher-signed.exe
+stand_in_relay=$BUILD/stand_in_relay.exe
+# machine_in_use.exe where the prefix's programs can run it.
+helper='C:\machine-in-use\machine_in_use.exe'
+extras_key='HKCU\TORB_EXTENSION_PATH'
+environment_key='HKCU\Environment'
+# Where a Wine run, always elevated, keeps its record and report (the user's SID is Wine's own).
+home=$drive_c/ProgramData/launcher-tests-elevated
+elevated_record=$home/record-S-1-5-21-0-0-0-1000.txt
+elevated_report=$home/report-S-1-5-21-0-0-0-1000.xml
+# The kit's folder, its name holding a blank, a letter outside ASCII and a
+# "!"; for the sandbox's runs, whose configuration must quote it, also a "&",
+# an apostrophe and parentheses; unless the scenario names another before loading this.
+if [ "${BATS_TEST_DIRNAME##*/}" = sandbox ]; then
+    folder=$drive_c/${kit_folder:-"Kit & Co's (ü) é!"}
+else
+    folder=$drive_c/${kit_folder:-launcher kit é!}
+fi
+log=$dir/run.log
+
+# --- The prefix ---------------------------------------------------------------
+
+# A program here may start one that outlives it (a window's desktop): none holds the
+# checks' output (fds 3 and 4 in bats).
+in_env() { "$wine_env" run "$dir" "$@" 3>&- 4>&-; }
+place_helper() { mkdir -p "$drive_c/machine-in-use" && cp "$machine_in_use" "$drive_c/machine-in-use/"; }
+# The launcher's key as another program left it, before the run.
+stage_key() { in_env reg add "$extras_key" /v 'Extension path' /d 'C:\before the run' /f >/dev/null; }
+# A variable set for every later program of the user, as setx sets it.
+set_for_the_user() { in_env reg add "$environment_key" /v "$1" /d "$2" /f >/dev/null; }
+unset_for_the_user() { in_env reg delete "$environment_key" /v "$1" /f >/dev/null 2>&1 || true; }
+# A pause of 10 ms that starts no process: a read, timing out, of a pipe nobody writes.
+exec {never}<> <(:)
+pause() { read -r -t 0.01 -u "$never" || true; }
+# The processes of this prefix: one grep reads every process's environment.
+prefix_processes() {
+    local environment
+    for environment in $(grep -lzxF "WINEPREFIX=$dir/prefix" /proc/[0-9]*/environ 2>/dev/null); do
+        environment=${environment#/proc/} && echo "${environment%/environ}"
+    done
+}
+# The processes of a program in this prefix (Linux names them by the first
+# 15 characters of the program's file name).
+prefix_pids() {
+    local name=$1 pid
+    for pid in $(pgrep -x "${name:0:15}"); do
+        grep -qzxF "WINEPREFIX=$dir/prefix" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
+    done
+    return 0
+}
+# This prefix's processes that have FILE (a path below the prefix) mapped.
+mapping() {
+    local process
+    for process in $(prefix_processes); do
+        grep -qF "$1" "/proc/$process/maps" 2>/dev/null && echo "$process"
+    done
+    return 0
+}
+
+# --- The kit and its run ------------------------------------------------------
+
+suite_pids() { prefix_pids launcher_tests.exe; }
+# Every program the kit ships for the suite to start or place.
+kit_programs="launcher.exe launcher_system_codepage.exe recording_child.exe recording_child_x64.exe
+              relocating_loader.exe value_reader_x64.exe"
+# What the rows may place in the Windows folder and Program Files, which must be as before the run.
+system_files() {
+    find "$drive_c/windows" "$drive_c/"Program\ Files* -maxdepth 2 \
+        \( -iname 'ovd-temp-pak-wx905.exe' -o -iname 'pakwx905.exe' -o -name 'launcher-tests-*' \) 2>/dev/null | sort
+}
+# The kit unzipped into a fresh folder, the machine's system folders noted as found.
+unzip_kit() {
+    rm -rf "$folder" && mkdir -p "$folder"
+    (cd "$folder" && cmake -E tar xf "$kit_zip")
+    system_files >"$dir/system-before.txt"
+}
+# The kit as a user of a signed release unzips it: the signing test's copy
+# where the suite looks for a signed launcher; and the helper placed where
+# the scenario's user needs it.
+stage_kit() {
+    unzip_kit
+    mkdir "$folder/signing-test" && cp "$signed_launcher" "$folder/signing-test/"
+    [ "${user:-}" != limited ] || place_helper
+}
+# Wine tells the suite it runs on Windows 10 version 1903 (build 18362),
+# which takes its Windows branch where LAUNCHER_TEST_AS_WINDOWS=1.
+suite_settings='HKCU\Software\Wine\AppDefaults\launcher_tests.exe'
+stage_windows_10() { in_env reg add "$suite_settings" /v Version /d win10 /f >/dev/null; }
+remove_windows_10() { in_env reg delete "$suite_settings" /f >/dev/null 2>&1 || true; }
+# The planted library beside the suite, as only a Wine run can stage it.
+stage_planted_library() { cp "$planted_library" "$folder/"; }
+# run-tests.cmd, by a user who is not elevated where the scenario declares
+# user=limited (through machine_in_use.exe's limited token).
+run_tests=(cmd /c run-tests.cmd)
+[ "${user:-}" != limited ] || run_tests=("$helper" limited "${run_tests[@]}")
+# Runs a Windows command in the kit's folder, what it prints into the run's
+# log (or the file --into names), its status in kit_status, exported for the checks.
+in_kit() {
+    local into=$log
+    [ "$1" != --into ] || { into=$2 && shift 2; }
+    export kit_status=0
+    (cd "$folder" && "$wine_env" run "$dir" "$@" </dev/null) >"$into" 2>&1 3>&- 4>&- || kit_status=$?
+}
+# The same in the background, its process in run.
+start_in_kit() {
+    (cd "$folder" && "$wine_env" run "$dir" "$@" </dev/null) >"$log" 2>&1 3>&- 4>&- &
+    run=$!
+}
+# The run's report: an elevated run's beside its record, taken out of the
+# prefix so that the prefix is as before; else where run-tests.cmd asked.
+take_report() {
+    report=$folder/launcher-tests.xml
+    if [ -e "$elevated_report" ]; then
+        report=$dir/report.xml
+        mv "$elevated_report" "$report"
+        rmdir "$home" 2>/dev/null || true
+    fi
+    export report
+}
+# Catches the run at a moment, tried up to three times: the run started in
+# the background (a Windows command), the suite found, MOMENT awaited, the
+# suite frozen, and, where HOLDS still holds, ACT done (kill: the suite
+# killed; anything else is run, then the suite goes on). Where the moment
+# was missed, the suite goes on and the run is tried again. caught says
+# whether it was caught.
+catch_the_run() {
+    local moment=$1 holds=$2 act=$3 attempt suite
+    shift 3
+    export caught=""
+    for attempt in 1 2 3; do
+        start_in_kit "$@"
+        suite=""
+        until [ -n "$suite" ] || ! kill -0 "$run" 2>/dev/null; do sleep 0.05; suite=$(suite_pids); done
+        until "$moment" || ! kill -0 "$run" 2>/dev/null; do pause; done
+        [ -z "$suite" ] || kill -STOP $suite 2>/dev/null || suite=""
+        if [ -n "$suite" ] && "$holds"; then
+            caught=1
+            if [ "$act" = kill ]; then kill -KILL $suite; else "$act"; fi
+        fi
+        [ -z "$suite" ] || kill -CONT $suite 2>/dev/null || true
+        export kit_status=0
+        wait "$run" || kit_status=$?
+        [ -z "$caught" ] || return 0
+        echo "# the run was not caught at its moment (attempt $attempt)" >&3
+    done
+}
+# A row holds its child: the child has written its record in a row's folder
+# (not the run's own record), and holds the row for a hang guard.
+a_row_holds_its_child() {
+    [ -n "$(find "$drive_c" -path "$drive_c/windows" -prune -o -path '*launcher-tests-[0-9]*/*' -name record.txt -print)" ]
+}
+# Before the run's first row, which makes its folder first.
+before_the_first_row() { [ -z "$(find "$home" -mindepth 2 -maxdepth 2 -type d -name '*.*')" ]; }
+# The programs of this prefix running from the kit's folder or a work folder.
+running_of_the_run() {
+    local process
+    for process in $(prefix_processes); do
+        cat "/proc/$process/maps" 2>/dev/null
+    done | awk '{ print $6 }' | grep -F "$drive_c/" | grep -F -e "/$(basename "$folder")/" -e '/launcher-tests-' |
+        sort -u || true
+}
+# What a run leaves, none of which it may: a program of it running (one being
+# ended is given a minute to go), a program it did not place started (each
+# leaves a mark), a program or folder in the system's folders that was not
+# there, a work folder or record.
+assert_nothing_of_the_run_left() {
+    await_the_runs_end
+    assert_equal "$(running_of_the_run)" ""
+    assert_equal "$(find "$drive_c" -name '*.started' 2>/dev/null)" ""
+    assert_equal "$(system_files)" "$(cat "$dir/system-before.txt")"
+    assert_equal "$(find "$drive_c" -name 'launcher-tests-*' -not -path "$folder/*")" ""
+}
+# The report's rows: those failed exactly FAILING's (GROUP.ROW a line, each
+# named in the log), those skipped exactly SKIPS' with their reasons (files
+# in tests/wine; /dev/null: none).
+assert_report() {
+    local skips=$1 failing=${2:-/dev/null}
+    [ "$skips" = /dev/null ] || skips=$tools/$skips
+    [ "$failing" = /dev/null ] || failing=$tools/$failing
+    "$tools/kit-result.sh" "$report" "$skips" "$failing" "$log"
+}
+# The same for an elevated run, whose report must lie beside its record,
+# wherever run-tests.cmd asked.
+assert_elevated_report() {
+    assert_equal "$report" "$dir/report.xml"
+    assert_report "$@"
+}
+assert_log_says() { grep -qF -- "$1" "${2:-$log}" || fail "the output does not say: $1"$'\n'"$(cat "${2:-$log}")"; }
+refute_log_says() { ! grep -qF -- "$1" "${2:-$log}" || fail "the output says: $1"; }
+# The command line cmd is told it was started with: explorer, or runas
+# (Explorer's "Run as administrator"), which make run-tests.cmd wait for a
+# key; scheduler (as Task Scheduler starts it), which must not; unattended,
+# Explorer's form with LAUNCHER_TEST_NO_PAUSE=1, as a management tool starts it.
+started_as() {
+    local script="C:\\${folder#"$drive_c/"}\\run-tests.cmd"
+    case $1 in
+        explorer | unattended) export cmdcmdline="C:\\WINDOWS\\system32\\cmd.exe /c \"\"$script\" \"" ;;
+        runas) export cmdcmdline="C:\\WINDOWS\\System32\\cmd.exe /C \"$script\" " ;;
+        scheduler) export cmdcmdline="C:\\windows\\system32\\cmd.exe /c \"\"$script\"\"" ;;
+    esac
+    [ "$1" != unattended ] || export LAUNCHER_TEST_NO_PAUSE=1
+}
+# The run's output, shown with the checks'.
+show_log() { awk '{ print "# " $0 }' "${1:-$log}" >&3; }
+# Once the suite has ended, its programs follow: the held child sees the
+# suite end, then the launcher its child. A minute at most.
+await_the_runs_end() {
+    local waited
+    for ((waited = 0; waited < 600; waited++)); do
+        [ -n "$(running_of_the_run)" ] || break
+        sleep 0.1
+    done
+}
+
+# --- A stopped run ------------------------------------------------------------
+# Its work folders and record found, and put back by hand, as the user would.
+remove_by_hand() { find "$drive_c" -name 'launcher-tests-*' -not -path "$folder/*" -prune -exec rm -rf {} +; }
+
+# A killed run leaves its record of what it changed, and its work folder.
+assert_stopped_run_left() {
+    [ -n "$(find "$drive_c" -path '*/launcher-tests-record/record.txt' -o -path "$elevated_record")" ] ||
+        fail "the run left no record of what it changed"
+    [ -n "$(find "$drive_c" -name 'launcher-tests-[0-9]*' -not -path "$folder/*")" ] ||
+        fail "the killed run left no work folder to find"
+}
+earlier_report='an earlier report'
+# The next run refuses, naming the stopped run's record, with an earlier report beside the kit.
+assert_next_run_refuses() {
+    echo "$earlier_report" >"$folder/launcher-tests.xml"
+    in_kit --into "$dir/next-run.log" "${run_tests[@]}" '--gtest_filter=ThisMachine.*'
+    [ "$kit_status" -ne 0 ] || fail "the next run exited with status 0"
+    assert_log_says 'A run that was stopped left its record' "$dir/next-run.log"
+}
+# --put-back puts back all the stopped run changed, leaving an earlier report as it was.
+assert_put_back() {
+    in_kit --into "$dir/put-back.log" "${run_tests[@]}" --put-back
+    assert_equal "$kit_status" 0
+    assert_log_says 'Put back all the stopped run changed, and removed its work folder' "$dir/put-back.log"
+    assert_earlier_report_kept
+}
+# The refused run, --put-back and --set-aside-record leave an earlier report as it was.
+assert_earlier_report_kept() { assert_equal "$(cat "$folder/launcher-tests.xml")" "$earlier_report"; }
+
+# --- The user's test settings -------------------------------------------------
+# What a developer may have set for their own work, in HKCU\Environment as
+# setx sets it: every variable GoogleTest reads (a filter choosing no row,
+# shards, a repeat, the files it writes, empties or reports to), and a
+# compatibility layer (Windows 95's, which would make the launchers poll),
+# and a report folder; the files named there hold the user's own text.
+settings_folder=$drive_c/users-settings
+users_test_settings=(GTEST_FILTER='NoSuchRow.*' GTEST_TOTAL_SHARDS=4 GTEST_SHARD_INDEX=3 GTEST_REPEAT=2 GTEST_BRIEF=1
+    'TESTBRIDGE_TEST_ONLY=NoSuchRow.*' 'TEST_PREMATURE_EXIT_FILE=C:\users-settings\premature-exit.txt'
+    'GTEST_SHARD_STATUS_FILE=C:\users-settings\shard-status.txt' 'XML_OUTPUT_FILE=C:\users-settings\xml-output.xml'
+    'GTEST_OUTPUT=xml:C:\users-settings\gtest-output.xml' __COMPAT_LAYER=WIN95
+    'LAUNCHER_TEST_REPORT_FOLDER=C:\users-settings\')
+users_files="premature-exit.txt shard-status.txt"
+stage_users_test_settings() {
+    local file setting
+    mkdir -p "$settings_folder"
+    for file in $users_files; do
+        echo "the user's own" >"$settings_folder/$file"
+    done
+    for setting in "${users_test_settings[@]}"; do
+        set_for_the_user "${setting%%=*}" "${setting#*=}"
+    done
+}
+remove_users_test_settings() {
+    local setting
+    for setting in "${users_test_settings[@]}"; do
+        unset_for_the_user "${setting%%=*}"
+    done
+    rm -rf "$settings_folder"
+}
+assert_users_files_kept() {
+    local file
+    for file in $users_files; do
+        [ "$(cat "$settings_folder/$file" 2>/dev/null)" = "the user's own" ] ||
+            fail "the run changed $file, which the user's variables name"
+    done
+}
+assert_googletests_variables_named() {
+    assert_log_says "Not used: GTEST_BRIEF, GTEST_FILTER, GTEST_OUTPUT, GTEST_REPEAT, GTEST_SHARD_INDEX, GTEST_SHARD_STATUS_FILE, GTEST_TOTAL_SHARDS, TESTBRIDGE_TEST_ONLY, TEST_PREMATURE_EXIT_FILE, XML_OUTPUT_FILE."
+}
+
+# --- The sandbox's runs -------------------------------------------------------
+# run-in-sandbox.cmd with sandbox-stand-in.sh as Windows Sandbox, and
+# wsb-stand-in.sh as wsb where the scenario puts it on the PATH; the
+# sandbox they share runs in a second, fresh 64-bit prefix. Their switches
+# (STAND_IN_*) are the scenario's to export.
+
+export STAND_IN_TOOLS=$tools STAND_IN_HELPER=$machine_in_use STAND_IN_GUEST_DIR=$dir/sandbox
+export STAND_IN_REPORT=$dir/stand-in.log
+# Smart App Control in evaluation in the sandbox, which the run must report.
+export STAND_IN_SMART_APP_CONTROL=2
+stand_in=$drive_c/windows/system32/WindowsSandbox.exe
+relay_folder=$drive_c/stand-in-relay
+wsb_folder=$drive_c/wsb-on-path
+# Not elevated, as the sandbox needs no elevation, unless the scenario declares user=elevated.
+run_in_sandbox=(cmd /c run-in-sandbox.cmd)
+[ "${user:-}" = elevated ] || run_in_sandbox=("$helper" limited "${run_in_sandbox[@]}")
+results_folders() { find "$drive_c" -maxdepth 5 -type d -name 'launcher-sandbox-results-*' "$@"; }
+# This prefix's stand-ins: another prefix may run its own meanwhile.
+stand_ins() {
+    local pid
+    for pid in $(pgrep -f -- "$tools/sandbox-stand-in.sh"); do
+        grep -qzxF "WINEPREFIX=$dir/prefix" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
+    done
+    return 0
+}
+kit_files() { (cd "$folder" && find . -maxdepth 1 -type f -exec sha256sum {} + | sort); }
+# Each request of the relayed programs', run as it comes, beside the others,
+# by the stand-in script of the program's name: a Windows program cannot
+# wait for a Linux one, so stand_in_relay.exe, in each one's place, waits for
+# this. It ends with the scenario, however that ends.
+relay() {
+    local request base scenario=$$
+    while kill -0 "$scenario" 2>/dev/null; do
+        for request in "$relay_folder"/*.ready; do
+            [ -e "$request" ] || continue
+            base=${request%.ready}
+            mv "$request" "$base.taken"
+            (
+                mapfile -t arguments <"$base.taken"
+                script=$tools/sandbox-stand-in.sh
+                [ "${arguments[0]}" != wsb.exe ] || script=$tools/wsb-stand-in.sh
+                status=0
+                "$wine_env" exec "$dir" "$script" "${arguments[@]:1}" >"$base.out" 2>&1 || status=$?
+                echo "$status" >"$base.partial" && mv "$base.partial" "$base.status"
+            ) &
+        done
+        sleep 0.2
+    done
+}
+# The host as the sandbox's runs find it: the kit unzipped, the relay
+# running, Windows Sandbox stood in for (unless WITHOUT is "without Windows
+# Sandbox").
+stage_sandbox_host() {
+    unzip_kit
+    place_helper
+    rm -f "$STAND_IN_REPORT"
+    mkdir -p "$relay_folder"
+    relay </dev/null >/dev/null 2>&1 3>&- 4>&- &
+    export relay_pid=$!
+    [ "${1:-}" = "without Windows Sandbox" ] || cp "$stand_in_relay" "$stand_in"
+}
+# wsb on the PATH of the programs started from now on.
+stage_wsb() {
+    mkdir -p "$wsb_folder" && cp "$stand_in_relay" "$wsb_folder/wsb.exe"
+    export WINEPATH='C:\wsb-on-path'
+}
+# A sandbox open already: a program named as a sandbox's process
+# (machine_in_use.exe's error box, as NAME), running as a Windows process
+# once Wine has named it so (its first 15 characters).
+stage_an_open_sandbox() {
+    local name=$1 waited
+    mkdir -p "$drive_c/open-sandbox"
+    cp "$machine_in_use" "$drive_c/open-sandbox/$name"
+    in_env "C:\\open-sandbox\\$name" error-box </dev/null >/dev/null 2>&1 3>&- 4>&- &
+    for ((waited = 0; waited < 60; waited++)); do
+        grep -qxF "${name:0:15}" /proc/[0-9]*/comm 2>/dev/null && break
+        sleep 1
+    done
+}
+# Everything the host's staging made, and the sandbox's prefix, gone.
+remove_sandbox_host() {
+    [ -z "${relay_pid:-}" ] || kill -KILL "$relay_pid" 2>/dev/null || true
+    "$wine_env" stop "$STAND_IN_GUEST_DIR"
+    rm -f "$STAND_IN_GUEST_DIR".*
+    kill -KILL $(stand_ins) 2>/dev/null || true
+    rm -rf "$folder" "$stand_in" "$drive_c/open-sandbox" "$drive_c/inside-results" "$wsb_folder" "$relay_folder" \
+        "$drive_c/sandbox-window"
+    results_folders -prune -exec rm -rf {} +
+}
+# Programs left running in the host prefix (a stand-in's window, a sandbox's
+# process staged as open) ended with its server.
+end_the_hosts_programs() { "$wine_env" exec "$dir" wineserver -k 2>/dev/null || true; }
+# Each way to run the command notes the kit's files first, as staged.
+# The command run in the kit's folder to its end (its status in kit_status),
+# the stand-in's report shown after its output.
+run_sandbox() {
+    kit_files >"$dir/kit-files-before.txt"
+    in_kit "$@"
+    show_log
+    show_log "$STAND_IN_REPORT" 2>/dev/null || true
+}
+# The stand-in's report says this, a line of its own (a grep pattern).
+stand_in_said() { grep -q -- "$1" "$STAND_IN_REPORT" 2>/dev/null; }
+# The command started, and wsb exec awaited: then, with ACT run (none, or
+# what to do once exec runs), the command given five minutes to end, as
+# where exec has answered it must end within minutes, not at the end of the
+# hour. ended_in_time says whether it did (the host's programs are ended where not).
+run_sandbox_past_exec() {
+    local act=$1 waited
+    shift
+    kit_files >"$dir/kit-files-before.txt"
+    start_in_kit "$@"
+    until stand_in_said '^exec: ' || ! kill -0 "$run" 2>/dev/null; do sleep 0.2; done
+    [ "$act" = none ] || "$act"
+    for ((waited = 0; waited < 300; waited++)); do
+        kill -0 "$run" 2>/dev/null || break
+        sleep 1
+    done
+    export ended_in_time=1
+    kill -0 "$run" 2>/dev/null && { ended_in_time="" && end_the_hosts_programs; }
+    export kit_status=0
+    wait "$run" || kit_status=$?
+    show_log
+    show_log "$STAND_IN_REPORT"
+}
+# The command run to its end, the sandbox after it: a refused configuration
+# never starts a sandbox, so it ends the command at once rather than wait out
+# its bound; then the stand-in's END (closed: the sandbox closed as its logon
+# command wrote the results; stopped: wsb stopped it) awaited, five minutes at most.
+run_sandbox_to_its_end() {
+    local end=$1 waited
+    shift
+    kit_files >"$dir/kit-files-before.txt"
+    start_in_kit "$@"
+    while kill -0 "$run" 2>/dev/null; do
+        if stand_in_said '^refused'; then
+            end_the_hosts_programs
+            break
+        fi
+        sleep 2
+    done
+    export kit_status=0
+    wait "$run" || kit_status=$?
+    for ((waited = 0; waited < 300; waited += 2)); do
+        stand_in_said "^$end\$" || stand_in_said '^refused' && break
+        sleep 2
+    done
+    show_log
+    show_log "$STAND_IN_REPORT" 2>/dev/null || true
+    export results
+    results=$(find "$drive_c" -maxdepth 1 -type d -name 'launcher-sandbox-results-*')
+}
+# What the sandbox's runs expect.
+assert_no_sandbox_started() {
+    ! stand_in_said '^WindowsSandbox\.exe ' && ! stand_in_said '^wsb start ' || fail "a sandbox was started"
+    assert_equal "$(results_folders)" ""
+}
+assert_kit_files_kept() { assert_equal "$(kit_files)" "$(cat "$dir/kit-files-before.txt")"; }
+assert_the_kits_folder_kept() {
+    assert_kit_files_kept
+    assert_equal "$(find "$folder" -mindepth 1 -type d)" ""
+}
+# The run's marker (its status, as the suite ended) in the results folder beside the kit.
+marker_status() { tr -d '\r\n' <"$results/complete.txt"; }
+assert_results_with_marker() {
+    [ -n "$results" ] && [ -f "$results/complete.txt" ] || fail "no results folder with its marker beside $folder"
+}
+# The command printed the suite's total, that it was not a whole run where
+# the suite said so, and the results folder.
+assert_summary_shown() {
+    local total partial
+    total=$(grep -m1 '^total: ' "$results/console.txt" | tr -d '\r')
+    [ -n "$total" ] && grep -qxF "$total" <(tr -d '\r' <"$log") || fail "the command did not print the suite's total ($total)"
+    partial=$(grep -m1 '^Not a whole run: ' "$results/console.txt" | tr -d '\r' || true)
+    [ -z "$partial" ] || grep -qxF "$partial" <(tr -d '\r' <"$log") || fail "the command did not say: $partial"
+    assert_log_says "$(basename "$results")"
+}
+# The stand-in ran the sandbox to its END (closed, or stopped by wsb), and
+# the sandbox's prefix is thrown away.
+assert_sandbox_ended() {
+    stand_in_said "^$1\$" || fail "the stand-in did not run the sandbox to its end: $(grep -m1 '^refused' "$STAND_IN_REPORT")"
+    [ ! -e "$STAND_IN_GUEST_DIR" ] || fail "the sandbox's prefix was not thrown away"
+}
+# The command exits with the status the run's marker holds, which is STATUS
+# (0, or "non-zero").
+assert_status_is_the_markers() {
+    assert_results_with_marker
+    assert_equal "$kit_status" "$(marker_status)"
+    if [ "$1" = non-zero ]; then [ "$kit_status" -ne 0 ]; else assert_equal "$kit_status" "$1"; fi
+}
+# The report in the results folder, as assert_report reads it, the log being the run's console there.
+assert_sandbox_report() { report=$results/launcher-tests.xml log=$results/console.txt assert_report "$@"; }
+# A sandbox that ends on its own is gone before the next run, the command
+# having named no results, as there are none.
+assert_sandbox_closed_without_results() {
+    local waited
+    for ((waited = 0; waited < 60; waited++)); do
+        stand_in_said '^closed$' || stand_in_said '^refused' && break
+        sleep 1
+    done
+    ! stand_in_said '^refused' || fail "the stand-in refused the configuration"
+    refute_log_says 'Results ('
+}
+# The run inside says whether it is elevated (yes, or no) and what Smart App Control does there.
+assert_inside_said() {
+    assert_log_says "Elevated: $1"
+    assert_log_says 'Smart App Control: evaluation'
+}
+# The kit ran with wsb start and wsb exec, not WindowsSandbox.exe, and the command said it stopped the sandbox.
+assert_run_by_wsb() {
+    stand_in_said '^wsb start ' && stand_in_said '^exec: ' || fail "the kit did not run with wsb start and wsb exec"
+    ! stand_in_said '^WindowsSandbox\.exe ' || fail "WindowsSandbox.exe was started, though wsb is there"
+    assert_log_says 'Stopped Windows Sandbox '
+}
