@@ -66,21 +66,10 @@ prefix_pids() {
     done
     return 0
 }
-# This prefix's processes that have FILE (a path below the prefix) mapped.
-mapping() {
-    local process
-    for process in $(prefix_processes); do
-        grep -qF "$1" "/proc/$process/maps" 2>/dev/null && echo "$process"
-    done
-    return 0
-}
 
 # --- The kit and its run ------------------------------------------------------
 
 suite_pids() { prefix_pids launcher_tests.exe; }
-# Every program the kit ships for the suite to start or place.
-kit_programs="launcher.exe launcher_system_codepage.exe recording_child.exe recording_child_x64.exe
-              relocating_loader.exe value_reader_x64.exe"
 # What the rows may place in the Windows folder and Program Files, which must be as before the run.
 system_files() {
     find "$drive_c/windows" "$drive_c/"Program\ Files* -maxdepth 2 \
@@ -205,17 +194,13 @@ assert_elevated_report() {
 }
 assert_log_says() { grep -qF -- "$1" "${2:-$log}" || fail "the output does not say: $1"$'\n'"$(cat "${2:-$log}")"; }
 refute_log_says() { ! grep -qF -- "$1" "${2:-$log}" || fail "the output says: $1"; }
-# The command line cmd is told it was started with: explorer, or runas
-# (Explorer's "Run as administrator"), which make run-tests.cmd wait for a
-# key; scheduler (as Task Scheduler starts it), which must not; unattended,
-# Explorer's form with LAUNCHER_TEST_NO_PAUSE=1, as a management tool starts it.
+# The script as cmd names it, for the command line cmd is told it was started with.
+script_in_kit="C:\\${folder#"$drive_c/"}\\run-tests.cmd"
+# Started as Explorer starts it (run-tests.cmd then waits for a key), or
+# unattended: in Explorer's form with LAUNCHER_TEST_NO_PAUSE=1, as a
+# management tool starts it (it must not wait).
 started_as() {
-    local script="C:\\${folder#"$drive_c/"}\\run-tests.cmd"
-    case $1 in
-        explorer | unattended) export cmdcmdline="C:\\WINDOWS\\system32\\cmd.exe /c \"\"$script\" \"" ;;
-        runas) export cmdcmdline="C:\\WINDOWS\\System32\\cmd.exe /C \"$script\" " ;;
-        scheduler) export cmdcmdline="C:\\windows\\system32\\cmd.exe /c \"\"$script\"\"" ;;
-    esac
+    export cmdcmdline="C:\\WINDOWS\\system32\\cmd.exe /c \"\"$script_in_kit\" \""
     [ "$1" != unattended ] || export LAUNCHER_TEST_NO_PAUSE=1
 }
 # The run's output, shown with the checks'.
@@ -313,9 +298,8 @@ export STAND_IN_SMART_APP_CONTROL=2
 stand_in=$drive_c/windows/system32/WindowsSandbox.exe
 relay_folder=$drive_c/stand-in-relay
 wsb_folder=$drive_c/wsb-on-path
-# Not elevated, as the sandbox needs no elevation, unless the scenario declares user=elevated.
-run_in_sandbox=(cmd /c run-in-sandbox.cmd)
-[ "${user:-}" = elevated ] || run_in_sandbox=("$helper" limited "${run_in_sandbox[@]}")
+# Not elevated, as the sandbox needs no elevation.
+run_in_sandbox=("$helper" limited cmd /c run-in-sandbox.cmd)
 results_folders() { find "$drive_c" -maxdepth 5 -type d -name 'launcher-sandbox-results-*' "$@"; }
 # This prefix's stand-ins: another prefix may run its own meanwhile.
 stand_ins() {
@@ -350,8 +334,7 @@ relay() {
     done
 }
 # The host as the sandbox's runs find it: the kit unzipped, the relay
-# running, Windows Sandbox stood in for (unless WITHOUT is "without Windows
-# Sandbox").
+# running, Windows Sandbox stood in for.
 stage_sandbox_host() {
     unzip_kit
     place_helper
@@ -359,7 +342,7 @@ stage_sandbox_host() {
     mkdir -p "$relay_folder"
     relay </dev/null >/dev/null 2>&1 3>&- 4>&- &
     export relay_pid=$!
-    [ "${1:-}" = "without Windows Sandbox" ] || cp "$stand_in_relay" "$stand_in"
+    cp "$stand_in_relay" "$stand_in"
 }
 # wsb on the PATH of the programs started from now on.
 stage_wsb() {
@@ -367,16 +350,18 @@ stage_wsb() {
     export WINEPATH='C:\wsb-on-path'
 }
 # A sandbox open already: a program named as a sandbox's process
-# (machine_in_use.exe's error box, as NAME), running as a Windows process
-# once Wine has named it so (its first 15 characters).
+# (machine_in_use.exe's error box, as NAME), up once its box is on the
+# display (its window named for the program, in lower case), not merely once
+# its Linux process bears the name: under load, a run started then was seen
+# to find no sandbox open.
 stage_an_open_sandbox() {
     local name=$1 waited
     mkdir -p "$drive_c/open-sandbox"
     cp "$machine_in_use" "$drive_c/open-sandbox/$name"
     in_env "C:\\open-sandbox\\$name" error-box </dev/null >/dev/null 2>&1 3>&- 4>&- &
-    for ((waited = 0; waited < 60; waited++)); do
-        grep -qxF "${name:0:15}" /proc/[0-9]*/comm 2>/dev/null && break
-        sleep 1
+    for ((waited = 0; waited < 300; waited++)); do
+        DISPLAY=:$(cat "$dir/display") xwininfo -root -tree 2>/dev/null | grep -qF "\"Error\": (\"${name,,}\"" && break
+        sleep 0.2
     done
 }
 # Everything the host's staging made, and the sandbox's prefix, gone.
@@ -403,17 +388,17 @@ run_sandbox() {
 }
 # The stand-in's report says this, a line of its own (a grep pattern).
 stand_in_said() { grep -q -- "$1" "$STAND_IN_REPORT" 2>/dev/null; }
-# The command started, and wsb exec awaited: then, with ACT run (none, or
-# what to do once exec runs), the command given five minutes to end, as
-# where exec has answered it must end within minutes, not at the end of the
-# hour. ended_in_time says whether it did (the host's programs are ended where not).
-run_sandbox_past_exec() {
-    local act=$1 waited
-    shift
+# The command started in the background, and wsb exec awaited.
+start_sandbox_until_exec() {
     kit_files >"$dir/kit-files-before.txt"
     start_in_kit "$@"
     until stand_in_said '^exec: ' || ! kill -0 "$run" 2>/dev/null; do sleep 0.2; done
-    [ "$act" = none ] || "$act"
+}
+# Then the command given five minutes to end, as once exec has answered it
+# must end within minutes, not at the end of the hour: ended_in_time says
+# whether it did (the host's programs are ended where not).
+await_the_commands_end() {
+    local waited
     for ((waited = 0; waited < 300; waited++)); do
         kill -0 "$run" 2>/dev/null || break
         sleep 1

@@ -10,7 +10,14 @@ arguments=('--gtest_filter=CommandLines/*/NoArguments:PlacedLauncher.NewKey*')
 export LAUNCHER_TEST_HANG_GUARD_SECONDS=15
 load ../scenario
 
-bystander() { mapping /bystander/launcher.exe; }
+# The other launcher.exe's processes, by the file they have mapped.
+bystander() {
+    local process
+    for process in $(prefix_processes); do
+        grep -qF /bystander/launcher.exe "/proc/$process/maps" 2>/dev/null && echo "$process"
+    done
+    return 0
+}
 
 setup_file() {
     stage_kit

@@ -17,7 +17,8 @@ setup_file() {
     stage_planted_library
     echo stale >"$folder/launcher-tests.xml"
     find "$folder" -type f -exec chmod a-w {} +  # what Wine shows as read-only
-    started_as scheduler
+    # As Task Scheduler starts it.
+    export cmdcmdline="C:\\windows\\system32\\cmd.exe /c \"\"$script_in_kit\"\""
     in_kit cmd /v:on /c run-tests.cmd "${arguments[@]}"
     show_log
     take_report

@@ -9,7 +9,11 @@ load ../scenario
 
 setup_file() {
     stage_kit
-    started_as "$CASE"
+    case $CASE in
+        # By Explorer's "Run as administrator".
+        runas) export cmdcmdline="C:\\WINDOWS\\System32\\cmd.exe /C \"$script_in_kit\" " ;;
+        *) started_as "$CASE" ;;
+    esac
     in_kit "${run_tests[@]}" "${arguments[@]}"
     show_log
     take_report

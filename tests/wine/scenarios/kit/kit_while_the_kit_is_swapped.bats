@@ -12,6 +12,9 @@ esac
 load ../scenario
 
 programs_copied() { compgen -G "$home/launcher-tests-*/programs/value_reader_x64.exe" >/dev/null; }
+# Every program the kit ships for the suite to start or place.
+kit_programs="launcher.exe launcher_system_codepage.exe recording_child.exe recording_child_x64.exe
+              relocating_loader.exe value_reader_x64.exe"
 swap_the_kit() {
     local program
     for program in $kit_programs; do

@@ -10,7 +10,9 @@ press_ctrl_c() { kill -INT $(prefix_pids sandbox_runner.exe) 2>/dev/null || true
 setup_file() {
     stage_sandbox_host
     stage_wsb
-    run_sandbox_past_exec press_ctrl_c "${run_in_sandbox[@]}" "${arguments[@]}"
+    start_sandbox_until_exec "${run_in_sandbox[@]}" "${arguments[@]}"
+    press_ctrl_c
+    await_the_commands_end
 }
 teardown_file() { remove_sandbox_host; }
 

@@ -11,7 +11,8 @@ load ../scenario
 setup_file() {
     stage_sandbox_host
     stage_wsb
-    run_sandbox_past_exec none "${run_in_sandbox[@]}" "${arguments[@]}"
+    start_sandbox_until_exec "${run_in_sandbox[@]}" "${arguments[@]}"
+    await_the_commands_end
 }
 teardown_file() { remove_sandbox_host; }
 

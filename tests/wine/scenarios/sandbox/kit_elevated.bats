@@ -3,12 +3,11 @@
 # need, and where its results would lie where the user's programs may write:
 # it must stop before anything starts, saying why.
 prefix=sandbox
-user=elevated
 load ../scenario
 
 setup_file() {
     stage_sandbox_host
-    run_sandbox "${run_in_sandbox[@]}"
+    run_sandbox cmd /c run-in-sandbox.cmd
 }
 teardown_file() { remove_sandbox_host; }
 

@@ -5,7 +5,8 @@ prefix=sandbox
 load ../scenario
 
 setup_file() {
-    stage_sandbox_host "without Windows Sandbox"
+    stage_sandbox_host
+    rm "$stand_in"
     run_sandbox "${run_in_sandbox[@]}"
 }
 teardown_file() { remove_sandbox_host; }
