@@ -151,6 +151,13 @@ catch_the_run() {
         echo "# the run was not caught at its moment (attempt $attempt)" >&3
     done
 }
+# The suite killed at MOMENT, once HOLDS still holds (as catch_the_run), and
+# the run's programs given their time to follow it.
+kill_the_suite_at() {
+    catch_the_run "$1" "$2" kill "${@:3}"
+    show_log
+    await_the_runs_end
+}
 # A row holds its child: the child has written its record in a row's folder
 # (not the run's own record), and holds the row for a hang guard.
 a_row_holds_its_child() {

@@ -22,9 +22,7 @@ box_coming() {
 
 setup_file() {
     stage_kit
-    catch_the_run box_coming box_shown kill "${run_tests[@]}" "${arguments[@]}"
-    show_log
-    await_the_runs_end
+    kill_the_suite_at box_coming box_shown "${run_tests[@]}" "${arguments[@]}"
 }
 teardown_file() { rm -rf "$folder"; }
 

@@ -10,9 +10,7 @@ program_placed() { [ -e "$placed" ]; }
 
 setup_file() {
     stage_kit
-    catch_the_run program_placed program_placed kill "${run_tests[@]}" "${arguments[@]}"
-    show_log
-    await_the_runs_end
+    kill_the_suite_at program_placed program_placed "${run_tests[@]}" "${arguments[@]}"
 }
 teardown_file() { rm -rf "$folder"; }
 

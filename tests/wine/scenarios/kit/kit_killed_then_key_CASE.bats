@@ -10,9 +10,7 @@ load ../scenario
 
 setup_file() {
     stage_kit
-    catch_the_run a_row_holds_its_child a_row_holds_its_child kill "${run_tests[@]}" "${arguments[@]}"
-    show_log
-    await_the_runs_end
+    kill_the_suite_at a_row_holds_its_child a_row_holds_its_child "${run_tests[@]}" "${arguments[@]}"
 }
 teardown_file() {
     kill -KILL $(prefix_pids machine_in_use.exe) 2>/dev/null || true

@@ -37,6 +37,6 @@ teardown_file() {
     assert_earlier_report_kept
 }
 @test "nothing of either run is left once the first has ended" {
-    wait "$first_run" || true
+    while kill -0 "$first_run" 2>/dev/null; do sleep 0.2; done
     assert_nothing_of_the_run_left
 }

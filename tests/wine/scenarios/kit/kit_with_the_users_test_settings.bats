@@ -47,7 +47,8 @@ teardown_file() {
     rm -f "$elevated_report" && rmdir "$home" 2>/dev/null || true
 }
 @test "the elevated runs created nothing in the kit's folder or the report folder named" {
-    kill "$watcher" && wait "$watcher" 2>/dev/null || true
+    kill "$watcher"
+    while kill -0 "$watcher" 2>/dev/null; do sleep 0.05; done
     assert_equal "$(cat "$dir/created.txt")" ""
 }
 @test "nothing of the run is left" { assert_nothing_of_the_run_left; }

@@ -19,7 +19,7 @@ teardown_file() { remove_sandbox_host; }
 }
 @test "the sandbox wsb start made is stopped" { stand_in_said '^stopped$'; }
 @test "nothing else is started, and no results folder left" {
-    ! stand_in_said '^WindowsSandbox\.exe '
+    ! stand_in_said '^WindowsSandbox\.exe ' || fail "WindowsSandbox.exe was started, though wsb is there"
     assert_equal "$(results_folders)" ""
 }
 @test "the kit's folder is as it was" { assert_the_kits_folder_kept; }
