@@ -18,6 +18,7 @@ machine_in_use=$BUILD/machine_in_use.exe
 planted_library=$BUILD/planted_library.dll
 signed_launcher=$BUILD/signing-test/launcher-signed.exe
 stand_in_relay=$BUILD/stand_in_relay.exe
+moment_hold=$BUILD/moment_hold
 # machine_in_use.exe where the prefix's programs can run it.
 helper='C:\machine-in-use\machine_in_use.exe'
 extras_key='HKCU\TORB_EXTENSION_PATH'
@@ -108,9 +109,10 @@ in_kit() {
     export kit_status=0
     (cd "$folder" && "$wine_env" run "$dir" "$@" </dev/null) >"$into" 2>&1 3>&- 4>&- || kit_status=$?
 }
-# The same in the background, its process in run.
+# The same in the background, its process in run; held where catch_the_run holds it.
+holding=()
 start_in_kit() {
-    (cd "$folder" && "$wine_env" run "$dir" "$@" </dev/null) >"$log" 2>&1 3>&- 4>&- &
+    (cd "$folder" && "${holding[@]}" "$wine_env" run "$dir" "$@" </dev/null) >"$log" 2>&1 3>&- 4>&- &
     run=$!
 }
 # The run's report: an elevated run's beside its record, taken out of the
@@ -124,32 +126,38 @@ take_report() {
     fi
     export report
 }
-# Catches the run at a moment, tried up to three times: the run started in
-# the background (a Windows command), the suite found, MOMENT awaited, the
-# suite frozen, and, where HOLDS still holds, ACT done (kill: the suite
-# killed; anything else is run, then the suite goes on). Where the moment
-# was missed, the suite goes on and the run is tried again. caught says
-# whether it was caught.
+# Catches the run at a moment: the run started in the background (a
+# Windows command) held by moment_hold, so that each of its programs stops
+# as it is about to look up a name in the run's own folders (the name in
+# looked_up, the program's process in looked_up_by), while MOMENT is looked
+# for; there, where HOLDS holds too, ACT is done before that program goes on
+# (kill: the suite killed; anything else is run). A Wine program looks a
+# name up before its server makes the file, so the run cannot go past a
+# moment between two looks, however fast the machine. caught says whether
+# it was caught.
 catch_the_run() {
-    local moment=$1 holds=$2 act=$3 attempt suite
+    local moment=$1 holds=$2 act=$3 ask answer holding=("$moment_hold" "$dir/ask" "$dir/answer" '*/launcher-tests-*')
     shift 3
-    export caught=""
-    for attempt in 1 2 3; do
-        start_in_kit "$@"
-        suite=""
-        until [ -n "$suite" ] || ! kill -0 "$run" 2>/dev/null; do sleep 0.05; suite=$(suite_pids); done
-        until "$moment" || ! kill -0 "$run" 2>/dev/null; do pause; done
-        [ -z "$suite" ] || kill -STOP $suite 2>/dev/null || suite=""
-        if [ -n "$suite" ] && "$holds"; then
-            caught=1
-            if [ "$act" = kill ]; then kill -KILL $suite; else "$act"; fi
+    export caught="" looked_up="" looked_up_by=""
+    rm -f "$dir/ask" "$dir/answer" && mkfifo "$dir/ask" "$dir/answer"
+    exec {ask}<>"$dir/ask" {answer}<>"$dir/answer"
+    start_in_kit "$@"
+    until [ -n "$caught" ]; do
+        if ! read -r -t 0.1 -u "$ask" _ looked_up_by looked_up; then
+            if kill -0 "$run" 2>/dev/null; then continue; else break; fi
         fi
-        [ -z "$suite" ] || kill -CONT $suite 2>/dev/null || true
-        export kit_status=0
-        wait "$run" || kit_status=$?
-        [ -z "$caught" ] || return 0
-        echo "# the run was not caught at its moment (attempt $attempt)" >&3
+        if "$moment"; then
+            ! "$holds" || caught=1
+            [ -z "$caught" ] || if [ "$act" = kill ]; then kill -KILL $(suite_pids); else "$act"; fi
+            break
+        fi
+        echo go >&"$answer"
     done
+    echo done >&"$answer"
+    exec {ask}>&- {answer}>&-
+    export kit_status=0
+    wait "$run" || kit_status=$?
+    [ -n "$caught" ] || echo "# the run was not caught at its moment" >&3
 }
 # The suite killed at MOMENT, once HOLDS still holds (as catch_the_run), and
 # the run's programs given their time to follow it.
@@ -158,10 +166,12 @@ kill_the_suite_at() {
     show_log
     await_the_runs_end
 }
-# A row holds its child: the child has written its record in a row's folder
-# (not the run's own record), and holds the row for a hang guard.
+# A row holds its child: the child, which the row keeps until it lets it go,
+# is putting its record in place in a row's folder (not the run's own
+# record), where the suite only looks for it.
 a_row_holds_its_child() {
-    [ -n "$(find "$drive_c" -path "$drive_c/windows" -prune -o -path '*launcher-tests-[0-9]*/*' -name record.txt -print)" ]
+    [[ $looked_up == */launcher-tests-[0-9]*/*/record.txt ]] &&
+        [[ $(cat "/proc/$looked_up_by/comm" 2>/dev/null) != launcher_tests* ]]
 }
 # Before the run's first row, which makes its folder first.
 before_the_first_row() { [ -z "$(find "$home" -mindepth 2 -maxdepth 2 -type d -name '*.*')" ]; }

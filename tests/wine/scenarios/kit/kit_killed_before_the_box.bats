@@ -5,17 +5,18 @@ prefix=win32b
 arguments=('--gtest_filter=PlacedLauncher.RefusedKey*')
 load ../scenario
 
-# The row's launcher shows its box on the display (which the suite would
-# dismiss before it starts the child). Looked for without a pause once the
-# launcher has loaded the display driver, which it does only to show the
-# box, until the box is there or the launcher has ended; the suite is not
-# frozen before, as a launcher still making its box has been seen to wait for it.
+# The row's launcher shows its box on the display, which the suite would
+# dismiss as soon as it has found it and looked for the child's record. Held
+# at a look for the row's record while the row's launcher runs, the suite
+# cannot dismiss the box, which the launcher then shows or ends without.
 box_shown() { DISPLAY=:$(cat "$dir/display") xwininfo -root -tree 2>/dev/null | grep -qF '"Error": ("launcher.exe"'; }
 box_coming() {
-    local pid
-    for pid in $(prefix_pids launcher.exe); do
-        grep -q '/winex11\.drv' "/proc/$pid/maps" 2>/dev/null || continue
-        while kill -0 "$pid" 2>/dev/null; do box_shown && return 0; done
+    local waited
+    [[ $looked_up == */launcher-tests-[0-9]*/*/record.txt ]] || return 1
+    for ((waited = 0; waited < 600; waited++)); do
+        box_shown && return 0
+        [ -n "$(prefix_pids launcher.exe)" ] || return 1
+        sleep 0.1
     done
     return 1
 }

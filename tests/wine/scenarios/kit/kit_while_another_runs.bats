@@ -7,36 +7,37 @@ user=limited
 load ../scenario
 first=$drive_c/first-run
 
-setup_file() {
-    stage_kit
-    rm -rf "$first" && mkdir -p "$first" && (cd "$first" && cmake -E tar xf "$kit_zip")
-    cp "$machine_in_use" "$first/launcher.exe"
-    (cd "$first" && LAUNCHER_TEST_HANG_GUARD_SECONDS=30 "$wine_env" run "$dir" "$helper" limited launcher_tests.exe \
-        '--gtest_filter=PlacedLauncher.NewKey*' </dev/null >"$dir/first-run.log" 2>&1 3>&- 4>&-) 3>&- 4>&- &
-    export first_run=$!
-    for ((waited = 0; waited < 120; waited++)); do
-        grep -q '^Working in ' "$dir/first-run.log" 2>/dev/null && break
-        sleep 1
-    done
+# The first run, which a launcher that hangs keeps going, held in its work
+# folder once it has said where it works; the second run then runs whole.
+first_run_going_on() { grep -q '^Working in ' "$log"; }
+second_run() {
     find "$drive_c" -name 'launcher-tests-*' | sort >"$dir/work-folders.txt"
-    echo "$earlier_report" >"$folder/launcher-tests.xml"
-    in_kit "${run_tests[@]}"
-    show_log
-}
-teardown_file() {
-    wait "$first_run" || true
-    rm -rf "$folder" "$first"
+    echo "$earlier_report" >"$second/launcher-tests.xml"
+    folder=$second in_kit --into "$dir/run.log" "${run_tests[@]}"
+    export second_status=$kit_status
+    find "$drive_c" -name 'launcher-tests-*' | sort >"$dir/work-folders-after.txt"
+    folder=$second log=$dir/run.log show_log
 }
 
+setup_file() {
+    stage_kit
+    export second=$folder
+    rm -rf "$first" && mkdir -p "$first" && (cd "$first" && cmake -E tar xf "$kit_zip")
+    cp "$machine_in_use" "$first/launcher.exe"
+    export LAUNCHER_TEST_HANG_GUARD_SECONDS=30
+    folder=$first log=$dir/first-run.log catch_the_run first_run_going_on first_run_going_on second_run \
+        "$helper" limited launcher_tests.exe '--gtest_filter=PlacedLauncher.NewKey*'
+    unset LAUNCHER_TEST_HANG_GUARD_SECONDS
+}
+teardown_file() { rm -rf "$folder" "$first"; }
+
+@test "the second run is made while the first goes on" { [ -n "$caught" ]; }
 @test "the second run exits non-zero, saying another goes on" {
-    [ "$kit_status" -ne 0 ]
+    [ "$second_status" -ne 0 ]
     assert_log_says 'Another run of these tests is going on'
 }
 @test "the second run changes neither the work folders nor an earlier report" {
-    assert_equal "$(find "$drive_c" -name 'launcher-tests-*' | sort)" "$(cat "$dir/work-folders.txt")"
+    assert_equal "$(cat "$dir/work-folders-after.txt")" "$(cat "$dir/work-folders.txt")"
     assert_earlier_report_kept
 }
-@test "nothing of either run is left once the first has ended" {
-    while kill -0 "$first_run" 2>/dev/null; do sleep 0.2; done
-    assert_nothing_of_the_run_left
-}
+@test "nothing of either run is left once the first has ended" { assert_nothing_of_the_run_left; }
