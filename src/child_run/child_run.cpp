@@ -29,8 +29,11 @@ static bool StartChild(char* command, HANDLE* process)
     STARTUPINFOA startup = {};
     startup.cb = static_cast<DWORD>(sizeof startup);
     PROCESS_INFORMATION created;
-    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, ChildCreationFlags, nullptr,
-                        ChildStartDirectory, &startup, &created))
+    WidenLibrarySearchForTheChild();
+    BOOL started = CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, ChildCreationFlags, nullptr,
+                                  ChildStartDirectory, &startup, &created);
+    NarrowLibrarySearchAfterTheChild();
+    if (!started)
         return false;
     CloseHandle(created.hThread);  // only the process is waited for
     *process = created.hProcess;

@@ -1,5 +1,5 @@
 // What the launcher's three parts share: the Windows API in its 8-bit form,
-// the argument tail, the error box and the way to USER32.
+// the argument tail, the error box, the way to USER32 and the library search.
 #pragma once
 
 #include <windows.h>
@@ -32,3 +32,16 @@ Function User32Function(const char* name)
 {
     return TypedFunction<Function>(FindUser32Function(name));
 }
+
+// Libraries mapped by name later (USER32, COMCTL32 and what they pull in) are
+// then sought in the system folder only, never beside the launcher or in the
+// folder it was started from, where this Windows has the means. Not reported:
+// the run goes on as before.
+void NarrowLibrarySearch();
+
+// Around each start of the child: where the narrowing is one the child would
+// inherit (the DLL directory, on XP SP1 to 7 without KB2533623), the default
+// search is put back just before and narrowed again right after, so the child
+// searches for its libraries as it would without the launcher.
+void WidenLibrarySearchForTheChild();
+void NarrowLibrarySearchAfterTheChild();

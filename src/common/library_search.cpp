@@ -1,19 +1,46 @@
-#include "launcher/run_sequence.h"
+#include "common/common.h"
 
 static const char Kernel32Name[] = "KERNEL32.DLL";
 
+// Looked up, not imported: Windows 95, 98, Me, NT 4.0 and 2000 have neither.
+template <typename Function>
+static Function Kernel32Function(const char* name)
+{
+    return TypedFunction<Function>(GetProcAddress(GetModuleHandleA(Kernel32Name), name));
+}
+
 void NarrowLibrarySearch()
 {
-    // Looked up, not imported: Windows 95, 98, Me, NT 4.0 and 2000 have neither.
-    HMODULE kernel32 = GetModuleHandleA(Kernel32Name);
-    auto setDefaultDllDirectories =
-        TypedFunction<decltype(&SetDefaultDllDirectories)>(GetProcAddress(kernel32, "SetDefaultDllDirectories"));
+    auto setDefaultDllDirectories = Kernel32Function<decltype(&SetDefaultDllDirectories)>("SetDefaultDllDirectories");
     if (setDefaultDllDirectories != nullptr) {
         setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
         return;
     }
     // Without it (XP SP1 to 7 without KB2533623) the working folder at least leaves the search.
-    auto setDllDirectory = TypedFunction<decltype(&SetDllDirectoryA)>(GetProcAddress(kernel32, "SetDllDirectoryA"));
+    auto setDllDirectory = Kernel32Function<decltype(&SetDllDirectoryA)>("SetDllDirectoryA");
+    if (setDllDirectory != nullptr)
+        setDllDirectory("");
+}
+
+// SetDllDirectoryA where NarrowLibrarySearch had to use it: the DLL directory
+// is the one narrowing that the programs this process starts inherit.
+static decltype(&SetDllDirectoryA) InheritedNarrowing()
+{
+    if (Kernel32Function<decltype(&SetDefaultDllDirectories)>("SetDefaultDllDirectories") != nullptr)
+        return nullptr;
+    return Kernel32Function<decltype(&SetDllDirectoryA)>("SetDllDirectoryA");
+}
+
+void WidenLibrarySearchForTheChild()
+{
+    auto setDllDirectory = InheritedNarrowing();
+    if (setDllDirectory != nullptr)
+        setDllDirectory(nullptr);
+}
+
+void NarrowLibrarySearchAfterTheChild()
+{
+    auto setDllDirectory = InheritedNarrowing();
     if (setDllDirectory != nullptr)
         setDllDirectory("");
 }

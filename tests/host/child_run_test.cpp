@@ -2,6 +2,7 @@
 #include "platform_test.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -121,6 +122,54 @@ TEST_F(LaunchTest, NoRoomForTheCommandMeansNothingIsStarted)
     EXPECT_TRUE(CallsTo("MessageBoxA").empty());
     ExpectEverythingReleased();
 }
+
+// The library search each start hands the child, as calls in their order.
+struct ChildSearchCase {
+    const char* name;
+    std::set<std::string> missingFunctions;
+    std::vector<std::string> calls;  // SetDllDirectoryA's argument and CreateProcessA, both attempts
+};
+
+void PrintTo(const ChildSearchCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ChildLibrarySearchTest : public LaunchTest, public ::testing::WithParamInterface<ChildSearchCase> {};
+
+TEST_P(ChildLibrarySearchTest, EachStartGivesTheChildTheSearchItWouldHaveWithoutTheLauncher)
+{
+    script().missingFunctions = GetParam().missingFunctions;
+    script().programs = {};  // both refused, so both starts are seen
+
+    LaunchChildProgram("x");
+
+    std::vector<std::string> calls;
+    for (const stand_in::Call& call : stand_in::Calls()) {
+        if (call.function == "SetDllDirectoryA") {
+            std::string path = call.Argument("path name");
+            calls.push_back("SetDllDirectoryA(" + (path == "NULL" ? path : '"' + path + '"') + ")");
+        }
+        if (call.function == "CreateProcessA" || call.function == "SetDefaultDllDirectories")
+            calls.push_back(call.function);
+    }
+    EXPECT_EQ(calls, GetParam().calls);
+    ExpectEverythingReleased();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernel32Kinds, ChildLibrarySearchTest,
+    ::testing::Values(
+        // The narrowing is the process's own, which no child inherits.
+        ChildSearchCase{"Windows8AndLater", {}, {"CreateProcessA", "CreateProcessA"}},
+        // The DLL directory is inherited: the default around each start, narrowed again at once.
+        ChildSearchCase{"WindowsXpSp1To7",
+                        {"SetDefaultDllDirectories"},
+                        {"SetDllDirectoryA(NULL)", "CreateProcessA", "SetDllDirectoryA(\"\")", "SetDllDirectoryA(NULL)",
+                         "CreateProcessA", "SetDllDirectoryA(\"\")"}},
+        ChildSearchCase{"Windows95To2000", {"SetDefaultDllDirectories", "SetDllDirectoryA"},
+                        {"CreateProcessA", "CreateProcessA"}}),
+    CaseName());
 
 class WaitTest : public PlatformTest {
 protected:

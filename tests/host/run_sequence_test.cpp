@@ -77,8 +77,6 @@ TEST_P(LibrarySearchTest, IsNarrowedBeforeAnythingElseTheRunDoes)
     std::vector<std::string> names = CallNames();
     names.resize(std::min(names.size(), expectedStart.size()));
     EXPECT_EQ(names, expectedStart);
-    EXPECT_EQ(CallsTo("SetDefaultDllDirectories").size() + CallsTo("SetDllDirectoryA").size(),
-              narrowingCall.empty() ? 0u : 1u);
     if (!narrowingCall.empty())
         EXPECT_TRUE(HasArguments(CallTo(narrowingCall), {GetParam().argument}));
     EXPECT_EQ(CallTo("CreateProcessA").Argument("command line"), "ovd-temp-pak-wx905.exe /ax");
