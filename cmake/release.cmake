@@ -1,5 +1,6 @@
 # The release archive (`cpack` in build/win32): launcher.exe, signed when
-# scripts/sign has signed this very build, and the notes for administrators;
+# scripts/sign has signed this very build, the notes for administrators and
+# the licence;
 # beside it the test kit, the suite that proves that launcher.exe on any
 # Windows machine (tests/kit).
 
@@ -19,7 +20,7 @@ install(CODE "
     set(LAUNCHER_SIGNED \"${LAUNCHER_SIGNED}\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/install-launcher.cmake\")
 ")
-install(FILES ${CMAKE_BINARY_DIR}/DEPLOY.txt DESTINATION .)
+install(FILES ${CMAKE_BINARY_DIR}/DEPLOY.txt ${CMAKE_BINARY_DIR}/LICENSE DESTINATION .)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME launcher-${PROJECT_VERSION}-win32)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

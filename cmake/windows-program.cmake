@@ -11,7 +11,13 @@ set(LAUNCHER_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${P
 # The publisher's names, given when building a release, for inventory tools
 # and application-control rules; each is left out of the resource when empty.
 set(LAUNCHER_COMPANY_NAME "" CACHE STRING "CompanyName in the version resource (left out when empty)")
-set(LAUNCHER_LEGAL_COPYRIGHT "" CACHE STRING "LegalCopyright in the version resource (left out when empty)")
+set(LAUNCHER_LEGAL_COPYRIGHT "" CACHE STRING "LegalCopyright in the version resource (the licence's copyright line when empty)")
+set(copyright "${LAUNCHER_LEGAL_COPYRIGHT}")
+if(copyright STREQUAL "")
+    file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE copyright LIMIT_COUNT 1)
+endif()
+# The licence as both archives ship it: with CRLF line ends, which every Notepad shows as lines.
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/LICENSE @ONLY NEWLINE_STYLE CRLF)
 function(version_value variable key text)
     set(line "")
     if(NOT text STREQUAL "")
@@ -23,7 +29,7 @@ function(version_value variable key text)
     set(${variable} "${line}" PARENT_SCOPE)
 endfunction()
 version_value(LAUNCHER_COMPANY_VALUE CompanyName "${LAUNCHER_COMPANY_NAME}")
-version_value(LAUNCHER_COPYRIGHT_VALUE LegalCopyright "${LAUNCHER_LEGAL_COPYRIGHT}")
+version_value(LAUNCHER_COPYRIGHT_VALUE LegalCopyright "${copyright}")
 set(LAUNCHER_MANIFEST ${CMAKE_BINARY_DIR}/launcher.manifest)
 configure_file(src/launcher/launcher.manifest ${LAUNCHER_MANIFEST} @ONLY)
 
@@ -75,7 +81,7 @@ add_test(NAME pe_signing_round_trip
 set_tests_properties(pe_signing_round_trip PROPERTIES FIXTURES_SETUP signed_launcher)
 add_test(NAME pe_has_version_and_manifest
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-resources.sh $<TARGET_FILE:launcher> ${PROJECT_VERSION}
-            "${LAUNCHER_COMPANY_NAME}" "${LAUNCHER_LEGAL_COPYRIGHT}")
+            "${LAUNCHER_COMPANY_NAME}" "${copyright}")
 add_test(NAME pe_names_its_publisher
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-publisher.sh ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
 

@@ -3,7 +3,7 @@
 # sources: this project's, packed into PACKED_DIR (kit_packs), and one from a
 # copy of the sources at another path, its files' times changed, packed into
 # OTHER_DIR/out (kit_builds_reproducibly). The archive holds exactly
-# launcher.exe and DEPLOY.txt (plain ASCII text, CRLF line ends, at most 80
+# launcher.exe, the project's LICENSE and DEPLOY.txt (plain ASCII text, CRLF line ends, at most 80
 # columns, no Markdown, its title first, naming the key, the value and each
 # box, and saying what each exit status means, each entry whole); the two
 # builds give the same bytes, whatever their files' times, and so does the
@@ -45,7 +45,7 @@ refused() {
 
 cmp -s "$other/build/launcher.exe" "$built" || fail "a fresh build's launcher.exe differs from $built"
 listing=$(cmake -E tar tf "$packed/$archive" | tr '\n' ' ')
-[ "$listing" = "DEPLOY.txt launcher.exe " ] || fail "$archive holds, in this order: $listing"
+[ "$listing" = "DEPLOY.txt LICENSE launcher.exe " ] || fail "$archive holds, in this order: $listing"
 cmp -s "$packed/$archive" "$other/out/$archive" || fail "two builds give different archives"
 cmp -s "$packed/$kit" "$other/out/$kit" || fail "two builds give different test kits"
 sums_verify "$packed" || fail "SHA256SUMS does not verify the archive"
@@ -55,6 +55,7 @@ printf '\xff' | dd of="$scratch/changed/$archive" bs=1 seek=100 conv=notrunc sta
 ! sums_verify "$scratch/changed" || fail "SHA256SUMS still verifies an archive with one byte changed"
 unpack "$packed/$archive"
 cmp -s "$scratch/unpacked/launcher.exe" "$built" || fail "the archive's launcher.exe is not the build"
+cmp -s <(tr -d '\r' <"$scratch/unpacked/LICENSE") "$source_dir/LICENSE" || fail "the archive's LICENSE is not the project's"
 
 # The notes read as plain text in any Notepad, word wrap on or off, and name
 # what an administrator acts on.

@@ -21,14 +21,15 @@ mkdir -p "$unpacked/archive" "$unpacked/kit"
 (cd "$unpacked/kit" && cmake -E tar xf "$out/$kit")
 
 listing=$(cmake -E tar tf "$out/$kit" | tr '\n' ' ')
-expected="launcher.exe launcher_system_codepage.exe launcher_tests.exe recording_child.exe recording_child_x64.exe "
+expected="LICENSE launcher.exe launcher_system_codepage.exe launcher_tests.exe recording_child.exe recording_child_x64.exe "
 expected+="relocating_loader.exe run-in-sandbox.cmd run-tests.cmd sandbox_runner.exe value_reader_x64.exe "
 [ "$listing" = "$expected" ] || fail "$kit holds, in this order: $listing"
 cmp -s "$unpacked/kit/launcher.exe" "$unpacked/archive/launcher.exe" ||
     fail "the kit's launcher.exe is not the archive's"
-for script in run-tests.cmd run-in-sandbox.cmd; do
-    [ "$(grep -c $'\r$' "$unpacked/kit/$script")" -eq "$(wc -l <"$unpacked/kit/$script")" ] ||
-        fail "$script has lines without CRLF"
+cmp -s "$unpacked/kit/LICENSE" "$unpacked/archive/LICENSE" || fail "the kit's LICENSE is not the archive's"
+for text in run-tests.cmd run-in-sandbox.cmd LICENSE; do
+    [ "$(grep -c $'\r$' "$unpacked/kit/$text")" -eq "$(wc -l <"$unpacked/kit/$text")" ] ||
+        fail "$text has lines without CRLF"
 done
 grep -qxE "[0-9a-f]{64}  $kit" "$out/SHA256SUMS" || fail "SHA256SUMS has no line for $kit"
 (cd "$out" && sha256sum -c --strict SHA256SUMS >/dev/null 2>&1) || fail "SHA256SUMS does not verify both archives"
