@@ -73,6 +73,9 @@ add_launcher_program(launcher ${LAUNCHER_MANIFEST})
 add_test(NAME pe_loads_on_windows_95_and_nt4
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-pe.sh $<TARGET_FILE:launcher>
             ${PROJECT_SOURCE_DIR}/tests/pe/win95-nt4-imports.txt ${PROJECT_SOURCE_DIR}/tests/pe/optional-lookups.txt 8192)
+add_test(NAME pe_check_refuses_what_it_guards_against
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-pe-refuses.sh $<TARGET_FILE:launcher>
+            ${PROJECT_SOURCE_DIR}/tests/pe/win95-nt4-imports.txt ${PROJECT_SOURCE_DIR}/tests/pe/optional-lookups.txt 8192)
 add_test(NAME pe_builds_reproducibly
     COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-reproducible.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:launcher>)
 add_test(NAME pe_signing_round_trip

@@ -37,9 +37,10 @@ grep -qxE "[0-9a-f]{64}  $kit" "$out/SHA256SUMS" || fail "SHA256SUMS has no line
 # launcher.exe has checks of its own, for Windows 95 and NT 4.0.
 for program in "$unpacked"/kit/*.exe; do
     [ "$(basename "$program")" != launcher.exe ] || continue
-    grep -q 'requestedExecutionLevel level="asInvoker"' < <(strings -n 8 "$program") ||
+    manifest=$("$(dirname "$0")/pe-read" manifest "$program") || fail "$(basename "$program") cannot be read"
+    grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$manifest" ||
         fail "$(basename "$program") has no manifest asking to run as the invoker"
-    imports=$(x86_64-w64-mingw32-objdump -p "$program" | awk -f "$(dirname "$0")/imports.awk")
+    imports=$("$(dirname "$0")/pe-read" imports "$program") || fail "$(basename "$program") cannot be read"
     [ -n "$imports" ] || fail "$(basename "$program"): no imports found"
     while IFS= read -r import; do
         grep -qxF "$import" "$allowed" || fail "$(basename "$program") imports $import, not on $(basename "$allowed")"

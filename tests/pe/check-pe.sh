@@ -9,42 +9,32 @@
 # usage: check-pe.sh launcher.exe win95-nt4-imports.txt optional-lookups.txt max-bytes
 set -euo pipefail
 exe=$1 allowed=$2 optional=$3 max_bytes=$4
-objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
-headers=$("$objdump" -p "$exe")
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# What pefile reads of it (pe-read); a file it cannot read is named with what is wrong.
+headers=$("$(dirname "$0")/pe-read" headers "$exe") || { echo "FAIL: $exe is not a PE file this check can read"; exit 1; }
+header() { awk -v key="$1" '$1 == key { print $2 }' <<<"$headers"; }
 
-grep -q '^Magic[[:space:]]*010b' <<<"$headers" || fail "not a PE32 image"
-grep -q '^Subsystem[[:space:]]*00000002' <<<"$headers" || fail "not a GUI subsystem program"
-grep -q '^MajorSubsystemVersion[[:space:]]*4$' <<<"$headers" || fail "subsystem major version is not 4"
-grep -q '^MinorSubsystemVersion[[:space:]]*0$' <<<"$headers" || fail "subsystem minor version is not 0"
+[ "$(header magic)" = 0x10b ] || fail "not a PE32 image"
+[ "$(header subsystem)" = 2 ] || fail "not a GUI subsystem program"
+[ "$(header subsystem-version)" = 4.0 ] || fail "subsystem version is $(header subsystem-version), not 4.0"
 
 # Hardening today's Windows expects (the older systems ignore these bits).
-characteristics=$((16#$(awk '/^DllCharacteristics/ { print $2 }' <<<"$headers")))
+characteristics=$(($(header dll-characteristics)))
 for bit in 0x0040:DYNAMIC_BASE 0x0100:NX_COMPAT 0x0400:NO_SEH 0x8000:TERMINAL_SERVER_AWARE; do
     (( characteristics & ${bit%%:*} )) || fail "DllCharacteristics lacks ${bit#*:}"
 done
-# Entry 5 of the data directory: address and size of the base relocations.
-relocations=$(awk '/^Entry 5 / { print $4 }' <<<"$headers")
-(( 16#${relocations:-0} > 0 )) || fail "no base relocations, so it cannot load at another base"
-# No section may be both writable and executable: read each section header's
-# characteristics (IMAGE_SCN_MEM_EXECUTE 0x20000000, IMAGE_SCN_MEM_WRITE 0x80000000).
-number() { od -An -t u"$2" -j "$1" -N "$2" "$exe" | tr -d ' '; }
-pe=$(number 60 4)
-sections=$(number $((pe + 6)) 2)
-table=$((pe + 24 + $(number $((pe + 20)) 2)))
-for ((i = 0; i < sections; i++)); do
-    header=$((table + 40 * i))
-    flags=$(number $((header + 36)) 4)
-    if (( (flags & 0x20000000) && (flags & 0x80000000) )); then
-        fail "section $(head -c 8 <(tail -c +$((header + 1)) "$exe") | tr -d '\0') is writable and executable"
-    fi
-done
+(( $(header relocations-size) > 0 )) || fail "no base relocations, so it cannot load at another base"
+# No section may be both writable and executable (IMAGE_SCN_MEM_EXECUTE
+# 0x20000000, IMAGE_SCN_MEM_WRITE 0x80000000).
+while read -r _ name flags; do
+    if (( (flags & 0x20000000) && (flags & 0x80000000) )); then fail "section $name is writable and executable"; fi
+done < <(grep '^section ' <<<"$headers")
 
 size=$(stat -c %s "$exe")
 [ "$size" -le "$max_bytes" ] || fail "$size bytes, more than $max_bytes"
 
-imports=$(awk -f "$(dirname "$0")/imports.awk" <<<"$headers")
+imports=$("$(dirname "$0")/pe-read" imports "$exe")
 [ -n "$imports" ] || fail "no imports found"
 while IFS= read -r import; do
     case ${import%%:*} in

@@ -67,6 +67,12 @@ cmp -s "$signed" "$keys/first-signing.exe" || fail "two signings at one signing 
 cmp -s "$built" "$out/launcher.exe" || fail "signing changed the unsigned file"
 verified=$(osslsigncode verify -CAfile "$keys/ca.pem" -in "$signed" 2>&1) || fail "the signed file does not verify: $verified"
 grep -q "Message digest algorithm *: SHA256" <<<"$verified" || fail "the signature's digest is not SHA-256"
+# The signature's place: the certificate table, last in the signed file, to its very end; none unsigned.
+read -r offset length _ total < <(sed -n 's/^certificate-table //p' < <("$source_dir/tests/pe/pe-read" headers "$signed"))
+[ "$length" -gt 0 ] && [ $((offset + length)) -eq "$total" ] ||
+    fail "the signed file's certificate table (at $offset, $length bytes) does not end the file ($total bytes)"
+[ "$("$source_dir/tests/pe/pe-read" headers "$built" | sed -n 's/^certificate-table //p')" = "0 0 of $(stat -c %s "$built")" ] ||
+    fail "the unsigned build has a certificate table"
 
 tampered=$keys/tampered.exe
 cp "$signed" "$tampered"
