@@ -17,23 +17,33 @@ rem wsb exec answered but no status came, 14 run elevated, which the sandbox
 rem does not need: run this from a prompt that is not elevated.
 setlocal EnableExtensions DisableDelayedExpansion
 set "kit=%~dp0"
+call :when_to_wait_for_a_key
 if not exist "%kit%sandbox_runner.exe" (
     echo sandbox_runner.exe is not beside run-in-sandbox.cmd: extract the whole zip into a folder of its own first, and run run-in-sandbox.cmd there.
-    set "status=6"
-    goto finish
+    if defined wait_for_a_key pause
+    exit /b 6
 )
-"%kit%sandbox_runner.exe" %*
-set "status=%errorlevel%"
+rem Read whole before the runner starts, as run-tests.cmd's; the runner's
+rem status becomes the script's own, never read from %errorlevel%, which a
+rem variable named ERRORLEVEL would hide: the script ends (goto :eof) with
+rem it, as neither if, pause nor goto changes it.
+(
+    "%kit%sandbox_runner.exe" %*
+    if defined wait_for_a_key pause
+    goto :eof
+)
 
-:finish
 rem Opened from Explorer or by "Run as administrator", wait for a key before
-rem the window closes, unless LAUNCHER_TEST_NO_PAUSE is 1, as run-tests.cmd does.
-if "%LAUNCHER_TEST_NO_PAUSE%"=="1" exit /b %status%
+rem the window closes, unless LAUNCHER_TEST_NO_PAUSE is 1, as run-tests.cmd
+rem does. Sets wait_for_a_key where it waits.
+:when_to_wait_for_a_key
+set "wait_for_a_key="
+if "%LAUNCHER_TEST_NO_PAUSE%"=="1" exit /b
 set "started_as=%cmdcmdline:"=#%"
 set "started_as=%started_as:"=#%"
 set "explorer=%ComSpec% /c ##%~f0# #"
 set "elevated=%SystemRoot%\System32\cmd.exe /C #%~f0#"
-if /i "%started_as%"=="%explorer%" pause
-if /i "%started_as%"=="%elevated%" pause
-if /i "%started_as%"=="%elevated% " pause
-exit /b %status%
+if /i "%started_as%"=="%explorer%" set "wait_for_a_key=1"
+if /i "%started_as%"=="%elevated%" set "wait_for_a_key=1"
+if /i "%started_as%"=="%elevated% " set "wait_for_a_key=1"
+exit /b

@@ -3,13 +3,14 @@ rem Runs the launcher's integration suite on this machine, from the folder
 rem this file is in, wherever that is; arguments go on to the suite
 rem (--gtest_filter=..., --system-folders, --put-back, --set-aside-record:
 rem see DEPLOY.txt). The suite decides what this
-rem machine can show and skips the rest, saying why. Asks the suite for JUnit
-rem XML in the folder LAUNCHER_TEST_REPORT_FOLDER names (with its trailing
-rem backslash), else beside this file; the suite writes it in the first of
-rem those and %TEMP% that takes it, and says where. This script writes
-rem nothing anywhere. Prints a line for each group and a total, and exits 0
-rem only when every row that ran passed. Whatever delayed expansion the
-rem registry sets, a "!" in a folder's name stays as it is.
+rem machine can show and skips the rest, saying why. The suite writes JUnit
+rem XML in the folder LAUNCHER_TEST_REPORT_FOLDER names, else beside itself,
+rem else in %TEMP%: the first that takes it; it reads that setting itself, as
+rem a value cmd expanded here could end its quotes and run as a command.
+rem This script writes nothing anywhere. The suite prints a line for each
+rem group, a total and its verdict, and the script exits with its status, 0
+rem only when rows ran and every row that ran passed. Whatever delayed
+rem expansion the registry sets, a "!" in a folder's name stays as it is.
 setlocal EnableExtensions DisableDelayedExpansion
 set "kit=%~dp0"
 call :when_to_wait_for_a_key
@@ -18,24 +19,17 @@ if not exist "%kit%launcher_tests.exe" (
     if defined wait_for_a_key pause
     exit /b 2
 )
-set "folder=%LAUNCHER_TEST_REPORT_FOLDER%"
-if not defined folder set "folder=%kit%"
-set "output=--gtest_output=xml:%folder%launcher-tests.xml"
-
 echo Testing launcher.exe in "%kit%"
 rem cmd reads a batch file a line at a time as it runs it, but a block in
 rem parentheses whole: so all it does from the suite's start to its own end
 rem is read before the suite starts, and nothing written into this file
-rem meanwhile is run. The suite's status is taken by a second expansion
-rem (call set), then read with delayed expansion, which is turned on only
-rem after every line holding a folder's name, whose "!" it would eat.
+rem meanwhile is run. The suite's status becomes the script's own, never
+rem read from %errorlevel%, which a variable named ERRORLEVEL would hide: the
+rem script ends (goto :eof) with it, as neither if, pause nor goto changes it.
 (
-    "%kit%launcher_tests.exe" %* "%output%"
-    call set "status=%%errorlevel%%"
-    setlocal EnableDelayedExpansion
-    if "!status!"=="0" (echo Every row that ran passed.) else (echo Not every row passed, or the suite did not run: see above.)
+    "%kit%launcher_tests.exe" %*
     if defined wait_for_a_key pause
-    exit /b !status!
+    goto :eof
 )
 
 rem Opened from Explorer, cmd runs this as %ComSpec% /c ""<this file>" ", and

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <vector>
@@ -24,6 +25,23 @@ bool GoogleTestReads(const std::wstring& name)
 {
     return NamedLike(name, L"GTEST_") || NamedLike(name, L"TESTBRIDGE_")
            || _wcsicmp(name.c_str(), L"TEST_PREMATURE_EXIT_FILE") == 0 || _wcsicmp(name.c_str(), L"XML_OUTPUT_FILE") == 0;
+}
+
+bool GoogleTestReads(const std::string& narrowName)
+{
+    return GoogleTestReads(Wide(narrowName, CP_ACP));
+}
+
+// The name as a line can show it: a character outside ASCII as <U+XXXX>.
+std::string Shown(const std::wstring& name)
+{
+    std::string shown;
+    for (wchar_t character : name) {
+        char code[16];
+        std::snprintf(code, sizeof code, "<U+%04X>", static_cast<unsigned>(character));
+        shown += character < 0x80 ? std::string(1, static_cast<char>(character)) : code;
+    }
+    return shown;
 }
 
 std::vector<std::wstring> VariableNames()
@@ -72,12 +90,28 @@ std::string ForgetGoogleTestsEnvironment()
 {
     std::vector<std::string> forgotten;
     for (const std::wstring& name : VariableNames()) {
-        if (!GoogleTestReads(name))
+        // GoogleTest reads the C runtime's 8-bit copy, made with the code
+        // page's best fit: a look-alike (a full-width G) becomes its name there.
+        std::string asRead = Narrow(name, CP_ACP);
+        if (!GoogleTestReads(name) && !GoogleTestReads(asRead))
             continue;
         // From the C runtime's copies, wide and 8-bit, and from Windows' own.
         _wputenv((name + L"=").c_str());
+        _putenv((asRead + "=").c_str());
         SetEnvironmentVariableW(name.c_str(), nullptr);
-        forgotten.push_back(Narrow(name, CP_ACP));
+        forgotten.push_back(Wide(asRead, CP_ACP) == name ? asRead : asRead + " (set as " + Shown(name) + ")");
+    }
+    // And whatever else the C runtime's own copy holds under such a name.
+    std::vector<std::string> leftInTheCopy;
+    for (char** entry = _environ; entry != nullptr && *entry != nullptr; ++entry) {
+        std::string variable(*entry);
+        std::string name = variable.substr(0, variable.find('=', 1));
+        if (GoogleTestReads(name))
+            leftInTheCopy.push_back(name);
+    }
+    for (const std::string& name : leftInTheCopy) {
+        _putenv((name + "=").c_str());
+        forgotten.push_back(name + " (in the C runtime's copy)");
     }
     SetGoogleTestsDefaults();
     std::sort(forgotten.begin(), forgotten.end());

@@ -104,42 +104,49 @@ public:
     }
 };
 
-// Where the JUnit XML goes: where the last --gtest_output=xml: asks, where
-// this program may write a file there (Controlled Folder Access may refuse it
-// what it lets cmd do), else beside this program, else in TEMP; the first
-// that takes it is the only place written. An earlier report there is replaced,
+// Where the JUnit XML goes: where the last --gtest_output=xml: asks, else
+// in the folder LAUNCHER_TEST_REPORT_FOLDER names, where this program may
+// write a file there (Controlled Folder Access may refuse it what it lets
+// cmd do), else beside this program, else in TEMP; the first that takes it
+// is the only place written. An earlier report there is replaced,
 // read-only or not, so this is asked only once the run holds its lock.
 // Elevated, beside the record: a path a standard user chose, or a link or
 // junction they put on it, would take an administrator's write anywhere.
-// Empty where no XML is asked for.
 std::wstring ChooseReport(const std::vector<std::wstring>& arguments)
 {
+    if (Machine().elevated)
+        return ElevatedReportPath();
     const std::wstring flag = L"--gtest_output=xml:";
-    for (auto asked = arguments.rbegin(); asked != arguments.rend(); ++asked) {
-        if (asked->compare(0, flag.size(), flag) != 0)
-            continue;
-        if (Machine().elevated)
-            return ElevatedReportPath();
-        wchar_t temporary[MAX_PATH + 1];
-        std::wstring inTemporary(temporary, GetTempPathW(MAX_PATH + 1, temporary));
-        for (const std::wstring& path : {asked->substr(flag.size()), ThisProgramsFolder() + L"\\launcher-tests.xml",
-                                         inTemporary + L"launcher-tests.xml"}) {
-            // A link there is someone else's: writing through it would write where it leads.
-            DWORD attributes = GetFileAttributesW(path.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                continue;
-            if (attributes != INVALID_FILE_ATTRIBUTES)
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
-            if (file == INVALID_HANDLE_VALUE)
-                continue;
-            CloseHandle(file);
-            return path;
-        }
-        return asked->substr(flag.size());
+    std::vector<std::wstring> places;
+    for (auto asked = arguments.rbegin(); asked != arguments.rend() && places.empty(); ++asked) {
+        if (asked->compare(0, flag.size(), flag) == 0)
+            places.push_back(asked->substr(flag.size()));
     }
-    return L"";
+    wchar_t folder[MAX_PATH + 1];
+    DWORD length = GetEnvironmentVariableW(L"LAUNCHER_TEST_REPORT_FOLDER", folder, MAX_PATH + 1);
+    if (places.empty() && length > 0 && length <= MAX_PATH) {
+        std::wstring named(folder, length);
+        places.push_back(named + (named.back() == L'\\' ? L"" : L"\\") + L"launcher-tests.xml");
+    }
+    wchar_t temporary[MAX_PATH + 1];
+    std::wstring inTemporary(temporary, GetTempPathW(MAX_PATH + 1, temporary));
+    places.push_back(ThisProgramsFolder() + L"\\launcher-tests.xml");
+    places.push_back(inTemporary + L"launcher-tests.xml");
+    for (const std::wstring& path : places) {
+        // A link there is someone else's: writing through it would write where it leads.
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            continue;
+        CloseHandle(file);
+        return path;
+    }
+    return places.front();
 }
 
 // The path GoogleTest, an 8-bit program, writes the XML to: the report's
@@ -242,18 +249,34 @@ int RunRows(const std::vector<std::wstring>& arguments, bool onlyTheirNames)
     std::wstring report = ChooseReport(arguments);
     std::string written = ReportAsWritten(report);
     std::vector<std::string> narrow;
-    for (const std::wstring& argument : arguments)
-        narrow.push_back(argument.rfind(L"--gtest_output=xml:", 0) == 0 ? "--gtest_output=xml:" + written
-                                                                        : Narrow(argument, CP_ACP));
+    for (const std::wstring& argument : arguments) {
+        if (argument.rfind(L"--gtest_output=", 0) != 0)
+            narrow.push_back(Narrow(argument, CP_ACP));
+    }
+    narrow.push_back("--gtest_output=xml:" + written);
     std::vector<char*> argv;
     for (std::string& argument : narrow)
         argv.push_back(&argument[0]);
     argv.push_back(nullptr);
     int argc = static_cast<int>(narrow.size());
     ::testing::InitGoogleTest(&argc, argv.data());
-    // Elevated, the report goes beside the record, whatever else the command line asked.
-    if (Machine().elevated)
-        GTEST_FLAG_SET(output, report.empty() ? "" : "xml:" + written);
+    // The report goes where ChooseReport said, whatever else a flag file asked.
+    GTEST_FLAG_SET(output, "xml:" + written);
+    // As GoogleTest read them, a flag file's included: each row runs once,
+    // as its put-back is made for one pass, and a listing runs none.
+    int repeat = GTEST_FLAG_GET(repeat);
+    bool listing = GTEST_FLAG_GET(list_tests);
+    if (!onlyTheirNames && (listing || repeat != 1)) {
+        std::string why;
+        if (!PutBackRun(why))
+            std::printf("The run did not put back all it changed: %s.\n", why.c_str());
+        if (!listing) {
+            std::printf("--gtest_repeat=%d: the suite runs each row once, as it puts back what each row changed, so "
+                        "no row ran.\n", repeat);
+            return 1;
+        }
+        onlyTheirNames = true;
+    }
     if (!onlyTheirNames) {
         ::testing::UnitTest::GetInstance()->listeners().Append(new GroupSummary);
         ::testing::AddGlobalTestEnvironment(new MachineAsFound);
@@ -269,6 +292,10 @@ int RunRows(const std::vector<std::wstring>& arguments, bool onlyTheirNames)
                     "pass.\n", run.total_test_count());
         status = 1;
     }
+    if (onlyTheirNames)
+        std::printf("Listed the suite's rows; no row ran.\n");
+    else if (status == 0 && run.failed_test_count() == 0 && run.test_to_run_count() > 0)
+        std::printf("Every row that ran passed.\n");
     if (!report.empty()) {
         if (Wide(written, CP_ACP) != report)
             MoveFileExW(Wide(written, CP_ACP).c_str(), report.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
@@ -279,12 +306,9 @@ int RunRows(const std::vector<std::wstring>& arguments, bool onlyTheirNames)
     return status;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** wideArguments)
+// The run, or what the command line asked instead; its status.
+int RunTheSuite(int argc, wchar_t** wideArguments)
 {
-    // Before anything maps a library: the kit's folder is wherever the user unzipped it.
-    NarrowLibrarySearch();
     std::string googleTests = ForgetGoogleTestsEnvironment();
     // A compatibility layer would change how Windows tells the launchers
     // their version, and so their wait: the rows would fail for the user's
@@ -338,5 +362,19 @@ int wmain(int argc, wchar_t** wideArguments)
     }
     int status = RunRows(arguments, false);
     CloseRecordHome();
+    return status;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** wideArguments)
+{
+    // Before anything maps a library: the kit's folder is wherever the user unzipped it.
+    NarrowLibrarySearch();
+    int status = RunTheSuite(argc, wideArguments);
+    // The verdict is the suite's own: a pass needs rows that ran.
+    if (status != 0)
+        std::printf("Not every row passed, or the suite did not run: see above.\n");
+    std::fflush(stdout);
     return status;
 }

@@ -266,14 +266,19 @@ assert_earlier_report_kept() { assert_equal "$(cat "$folder/launcher-tests.xml")
 # setx sets it: every variable GoogleTest reads (a filter choosing no row,
 # shards, a repeat, the files it writes, empties or reports to), and a
 # compatibility layer (Windows 95's, which would make the launchers poll),
-# and a report folder; the files named there hold the user's own text.
+# a report folder, an ERRORLEVEL that would hide cmd's own, and look-alikes
+# of two names (a full-width first letter, U+FF27 and U+FF34), which the C
+# runtime's 8-bit copy, made with the code page's best fit, holds as the
+# names themselves; the files named there hold the user's own text.
 settings_folder=$drive_c/users-settings
 users_test_settings=(GTEST_FILTER='NoSuchRow.*' GTEST_TOTAL_SHARDS=4 GTEST_SHARD_INDEX=3 GTEST_REPEAT=2 GTEST_BRIEF=1
     'TESTBRIDGE_TEST_ONLY=NoSuchRow.*' 'TEST_PREMATURE_EXIT_FILE=C:\users-settings\premature-exit.txt'
     'GTEST_SHARD_STATUS_FILE=C:\users-settings\shard-status.txt' 'XML_OUTPUT_FILE=C:\users-settings\xml-output.xml'
     'GTEST_OUTPUT=xml:C:\users-settings\gtest-output.xml' __COMPAT_LAYER=WIN95
-    'LAUNCHER_TEST_REPORT_FOLDER=C:\users-settings\')
-users_files="premature-exit.txt shard-status.txt"
+    'LAUNCHER_TEST_REPORT_FOLDER=C:\users-settings\' ERRORLEVEL=0
+    'ＧTEST_SHARD_STATUS_FILE=C:\users-settings\look-alike-shard-status.txt'
+    'ＴEST_PREMATURE_EXIT_FILE=C:\users-settings\look-alike-premature-exit.txt')
+users_files="premature-exit.txt shard-status.txt look-alike-shard-status.txt look-alike-premature-exit.txt"
 stage_users_test_settings() {
     local file setting
     mkdir -p "$settings_folder"
@@ -299,7 +304,7 @@ assert_users_files_kept() {
     done
 }
 assert_googletests_variables_named() {
-    assert_log_says "Not used: GTEST_BRIEF, GTEST_FILTER, GTEST_OUTPUT, GTEST_REPEAT, GTEST_SHARD_INDEX, GTEST_SHARD_STATUS_FILE, GTEST_TOTAL_SHARDS, TESTBRIDGE_TEST_ONLY, TEST_PREMATURE_EXIT_FILE, XML_OUTPUT_FILE."
+    assert_log_says "Not used: GTEST_BRIEF, GTEST_FILTER, GTEST_OUTPUT, GTEST_REPEAT, GTEST_SHARD_INDEX, GTEST_SHARD_STATUS_FILE, GTEST_SHARD_STATUS_FILE (set as <U+FF27>TEST_SHARD_STATUS_FILE), GTEST_TOTAL_SHARDS, TESTBRIDGE_TEST_ONLY, TEST_PREMATURE_EXIT_FILE, TEST_PREMATURE_EXIT_FILE (set as <U+FF34>EST_PREMATURE_EXIT_FILE), XML_OUTPUT_FILE."
 }
 
 # --- The sandbox's runs -------------------------------------------------------

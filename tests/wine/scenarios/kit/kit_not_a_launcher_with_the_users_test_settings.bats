@@ -1,9 +1,11 @@
 #!/usr/bin/env bats
 # Catches a run whose verdict comes from the user's test settings (a
-# GoogleTest filter choosing no row among them, set as setx sets them): not
-# elevated, a kit whose launcher.exe is no launcher (machine_in_use.exe,
-# which hangs) must still fail, name the variables, and report where
-# LAUNCHER_TEST_REPORT_FOLDER says.
+# GoogleTest filter choosing no row among them, an ERRORLEVEL of 0, set as
+# setx sets them): not elevated, a kit whose launcher.exe is no launcher
+# (machine_in_use.exe, which hangs) must still fail, name the variables, and
+# report where LAUNCHER_TEST_REPORT_FOLDER says; and a run of no row, asked
+# for by a repeat of 0 or a listing in another form, is no pass and leaves
+# nothing.
 prefix=win32
 user=limited
 arguments=('--gtest_filter=CommandLines/*/NoArguments:PlacedLauncher.NewKey*')
@@ -28,5 +30,18 @@ teardown_file() {
 @test "the files the user's variables name are as they were" { assert_users_files_kept; }
 @test "the report, in the report folder named, names the rows kit-fails-not-a-launcher.txt lists as failed" {
     assert_report /dev/null kit-fails-not-a-launcher.txt
+}
+@test "--gtest_repeat=0 and --gtest_list_tests=1 are no pass and leave no work folder or record" {
+    local asked
+    for asked in --gtest_repeat=0 --gtest_list_tests=1; do
+        in_kit --into "$dir/no-pass.log" "${run_tests[@]}" "$asked"
+        show_log "$dir/no-pass.log"
+        refute_log_says 'Every row that ran passed.' "$dir/no-pass.log"
+        assert_equal "$(find "$drive_c" -name 'launcher-tests-*' -not -path "$folder/*")" ""
+    done
+    assert_log_says "Listed the suite's rows; no row ran." "$dir/no-pass.log"
+    in_kit --into "$dir/no-pass.log" "${run_tests[@]}" --gtest_repeat=0
+    [ "$kit_status" -ne 0 ]
+    assert_log_says '--gtest_repeat=0: the suite runs each row once' "$dir/no-pass.log"
 }
 @test "nothing of the run is left" { assert_nothing_of_the_run_left; }

@@ -8,8 +8,11 @@ load ../scenario
 first=$drive_c/first-run
 
 # The first run, which a launcher that hangs keeps going, held in its work
-# folder once it has said where it works; the second run then runs whole.
-first_run_going_on() { grep -q '^Working in ' "$log"; }
+# folder once it has said where it works: its suite, not a program it is
+# starting, so that nothing else waits on what is held; the second run then runs whole.
+first_run_going_on() {
+    grep -q '^Working in ' "$log" && [[ $(cat "/proc/$looked_up_by/comm" 2>/dev/null) == launcher_tests* ]]
+}
 second_run() {
     find "$drive_c" -name 'launcher-tests-*' | sort >"$dir/work-folders.txt"
     echo "$earlier_report" >"$second/launcher-tests.xml"

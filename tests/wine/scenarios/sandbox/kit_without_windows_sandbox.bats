@@ -1,15 +1,20 @@
 #!/usr/bin/env bats
 # Catches a sandbox run that, on a Windows without Windows Sandbox, starts or
-# makes anything, or does not say which Windows have it.
+# makes anything, or does not say which Windows have it, or whose status is
+# an ERRORLEVEL some program set for the user (as setx does), not its own.
 prefix=sandbox
 load ../scenario
 
 setup_file() {
     stage_sandbox_host
     rm "$stand_in"
+    set_for_the_user ERRORLEVEL 0
     run_sandbox "${run_in_sandbox[@]}"
 }
-teardown_file() { remove_sandbox_host; }
+teardown_file() {
+    unset_for_the_user ERRORLEVEL
+    remove_sandbox_host
+}
 
 @test "the command exits 3, saying Windows Sandbox is not here" {
     assert_equal "$kit_status" 3
