@@ -3,10 +3,11 @@ rem Runs the launcher's integration suite on this machine, from the folder
 rem this file is in, wherever that is; arguments go on to the suite
 rem (--gtest_filter=..., --system-folders, --put-back, --set-aside-record:
 rem see DEPLOY.txt). The suite decides what this
-rem machine can show and skips the rest, saying why. The suite writes JUnit
-rem XML in the folder LAUNCHER_TEST_REPORT_FOLDER names, else beside itself,
-rem else in %TEMP%: the first that takes it; it reads that setting itself, as
-rem a value cmd expanded here could end its quotes and run as a command.
+rem machine can show and skips the rest, saying why. Asks the suite for JUnit
+rem XML, which it writes in the folder LAUNCHER_TEST_REPORT_FOLDER names, else
+rem beside itself, else in %TEMP%: the first that takes it; it reads that
+rem setting itself, as a value cmd expanded here could end its quotes and run
+rem as a command.
 rem This script writes nothing anywhere. The suite prints a line for each
 rem group, a total and its verdict, and the script exits with its status, 0
 rem only when rows ran and every row that ran passed. Whatever delayed
@@ -27,7 +28,7 @@ rem meanwhile is run. The suite's status becomes the script's own, never
 rem read from %errorlevel%, which a variable named ERRORLEVEL would hide: the
 rem script ends (goto :eof) with it, as neither if, pause nor goto changes it.
 (
-    "%kit%launcher_tests.exe" %*
+    "%kit%launcher_tests.exe" %* --gtest_output=xml:
     if defined wait_for_a_key pause
     goto :eof
 )

@@ -104,24 +104,28 @@ public:
     }
 };
 
-// Where the JUnit XML goes: where the last --gtest_output=xml: asks, else
-// in the folder LAUNCHER_TEST_REPORT_FOLDER names, where this program may
+// Where the JUnit XML goes: where the last --gtest_output=xml: asks, or,
+// where it names no file (as run-tests.cmd asks), in the folder
+// LAUNCHER_TEST_REPORT_FOLDER names, where this program may
 // write a file there (Controlled Folder Access may refuse it what it lets
 // cmd do), else beside this program, else in TEMP; the first that takes it
 // is the only place written. An earlier report there is replaced,
 // read-only or not, so this is asked only once the run holds its lock.
 // Elevated, beside the record: a path a standard user chose, or a link or
 // junction they put on it, would take an administrator's write anywhere.
+// Empty where no XML is asked for.
 std::wstring ChooseReport(const std::vector<std::wstring>& arguments)
 {
+    const std::wstring flag = L"--gtest_output=xml:";
+    auto asked = std::find_if(arguments.rbegin(), arguments.rend(),
+                              [&](const std::wstring& argument) { return argument.compare(0, flag.size(), flag) == 0; });
+    if (asked == arguments.rend())
+        return L"";
     if (Machine().elevated)
         return ElevatedReportPath();
-    const std::wstring flag = L"--gtest_output=xml:";
     std::vector<std::wstring> places;
-    for (auto asked = arguments.rbegin(); asked != arguments.rend() && places.empty(); ++asked) {
-        if (asked->compare(0, flag.size(), flag) == 0)
-            places.push_back(asked->substr(flag.size()));
-    }
+    if (asked->size() > flag.size())
+        places.push_back(asked->substr(flag.size()));
     wchar_t folder[MAX_PATH + 1];
     DWORD length = GetEnvironmentVariableW(L"LAUNCHER_TEST_REPORT_FOLDER", folder, MAX_PATH + 1);
     if (places.empty() && length > 0 && length <= MAX_PATH) {
@@ -253,7 +257,8 @@ int RunRows(const std::vector<std::wstring>& arguments, bool onlyTheirNames)
         if (argument.rfind(L"--gtest_output=", 0) != 0)
             narrow.push_back(Narrow(argument, CP_ACP));
     }
-    narrow.push_back("--gtest_output=xml:" + written);
+    if (!report.empty())
+        narrow.push_back("--gtest_output=xml:" + written);
     std::vector<char*> argv;
     for (std::string& argument : narrow)
         argv.push_back(&argument[0]);
@@ -261,7 +266,7 @@ int RunRows(const std::vector<std::wstring>& arguments, bool onlyTheirNames)
     int argc = static_cast<int>(narrow.size());
     ::testing::InitGoogleTest(&argc, argv.data());
     // The report goes where ChooseReport said, whatever else a flag file asked.
-    GTEST_FLAG_SET(output, "xml:" + written);
+    GTEST_FLAG_SET(output, report.empty() ? "" : "xml:" + written);
     // As GoogleTest read them, a flag file's included: each row runs once,
     // as its put-back is made for one pass, and a listing runs none.
     int repeat = GTEST_FLAG_GET(repeat);

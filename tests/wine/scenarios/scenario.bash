@@ -141,6 +141,9 @@ catch_the_run() {
     export caught="" looked_up="" looked_up_by=""
     rm -f "$dir/ask" "$dir/answer" && mkfifo "$dir/ask" "$dir/answer"
     exec {ask}<>"$dir/ask" {answer}<>"$dir/answer"
+    # The prefix's server and services first, outside the hold: started by
+    # the held run, the server would be held with it, and the prefix with it.
+    in_env cmd /c exit </dev/null >/dev/null 2>&1
     start_in_kit "$@"
     until [ -n "$caught" ]; do
         if ! read -r -t 0.1 -u "$ask" _ looked_up_by looked_up; then
