@@ -217,7 +217,7 @@ static void Serve(int listener, const char* askPath, const char* answerPath, con
             Fail("waiting for a call");
         }
         if (!(waiting.revents & POLLIN))
-            return;  // every program of the run has ended
+            return;  // hung up: no program holds the filter any more
         memset(call, 0, sizes.seccomp_notif);
         if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, call) != 0)
             continue;  // its program was interrupted, and will call again
@@ -226,8 +226,8 @@ static void Serve(int listener, const char* askPath, const char* answerPath, con
             const struct Call* known = NameOf(call, name, sizeof name);
             if (known && fnmatch(glob, name, 0) == 0) {
                 char said[16] = "";
-                asking = fprintf(ask, "%s %ld %s\n", known->name, ProcessOf(call->pid), name) > 0 && fflush(ask) == 0 && fgets(said, sizeof said, answer) &&
-                         strcmp(said, "go\n") == 0;
+                asking = fprintf(ask, "%s %ld %s\n", known->name, ProcessOf(call->pid), name) > 0
+                         && fflush(ask) == 0 && fgets(said, sizeof said, answer) && strcmp(said, "go\n") == 0;
             }
         }
         memset(reply, 0, sizes.seccomp_notif_resp);
