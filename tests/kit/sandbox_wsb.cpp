@@ -23,10 +23,15 @@ const DWORD ExecRetryMs = 5000;
 const DWORD MarkerPollMs = 5000;
 const DWORD MarkerGraceMs = 60000;  // for the marker once exec has answered with the run's exit code
 
+// The wsb start under way, for the console's handler: a handle of its own,
+// never closed, so that the handler may wait on it whenever it comes.
+HANDLE StartingWsb = nullptr;
+
 // Runs a program with no window and no input, taking what it writes: false
 // where it did not start, or did not end within waitMs (it is ended then).
+// Where keep is given, a handle of its own to the program goes there.
 bool RunCaptured(const std::wstring& program, const std::vector<std::wstring>& arguments, DWORD waitMs,
-                 DWORD& exitCode, std::string& output)
+                 DWORD& exitCode, std::string& output, HANDLE* keep = nullptr)
 {
     output.clear();
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
@@ -48,6 +53,8 @@ bool RunCaptured(const std::wstring& program, const std::vector<std::wstring>& a
         CloseHandle(read);
         return false;
     }
+    if (keep != nullptr)
+        DuplicateHandle(GetCurrentProcess(), process.hProcess, GetCurrentProcess(), keep, SYNCHRONIZE, FALSE, 0);
     // Read as it comes, not to the pipe's end: a program it starts may hold the pipe open.
     bool ended = false;
     for (ULONGLONG start = GetTickCount64();;) {
@@ -161,13 +168,15 @@ std::wstring StopLine(const std::string& id)
     return L"wsb stop --id " + Wide(id);
 }
 
-// Stops the sandbox of this id: true where it is stopped, or wsb list shows it is not running.
+// Stops the sandbox of this id, once the wsb start that could make it has
+// ended: true only where wsb list then shows it stopped, or not at all.
 bool StopSandbox(const std::wstring& wsb, const std::string& id)
 {
+    if (StartingWsb != nullptr)
+        WaitForSingleObject(StartingWsb, StartMinutes() * 60000);
     DWORD code = 0;
     std::string said;
-    if (RunCaptured(wsb, {L"stop", L"--id", Wide(id)}, AnswerMs, code, said) && code == 0)
-        return true;
+    RunCaptured(wsb, {L"stop", L"--id", Wide(id)}, AnswerMs, code, said);
     std::vector<std::string> running, unread;
     return RunCaptured(wsb, {L"list", L"--raw"}, AnswerMs, code, said) && code == 0
            && RunningSandboxes(said, running, unread)
@@ -345,7 +354,7 @@ int RunWithWsb(const std::wstring& wsb, const SandboxRun& run, std::wstring& say
     Say(L"Starting Windows Sandbox " + Wide(id) + L" with wsb. Should this run be ended from outside, stop it "
         L"with: " + StopLine(id));
     bool started = RunCaptured(wsb, {L"start", L"--id", Wide(id), L"--config", configuration, L"--raw"},
-                               std::min<DWORD>(StartMinutes() * 60000, MsLeft(run)), code, said)
+                               std::min<DWORD>(StartMinutes() * 60000, MsLeft(run)), code, said, &StartingWsb)
                    && code == 0 && Member(said, "Id", startedId) && SameText(startedId, id);
     int status = NothingStarted;
     if (!started) {

@@ -27,6 +27,8 @@
 #                                           refuses the command: a guess, as nothing documents it
 #              STAND_IN_LIST_SAYS=TEXT      list answers TEXT
 #              STAND_IN_START_SAYS=TEXT     start makes the sandbox and answers TEXT
+#              STAND_IN_START_HELD=1        start, once it has said "starting", makes
+#                                           the sandbox only once STAND_IN_GUEST_DIR.start-let-go exists
 set -uo pipefail
 # shellcheck source=sandbox-guest.sh
 . "$STAND_IN_TOOLS/sandbox-guest.sh"
@@ -61,6 +63,10 @@ case ${1:-} in
         option --config "$@" >"$configuration"
         read_configuration "$configuration"
         [ -z "$command" ] || refuse "a logon command, which wsb exec is for"
+        if [ -n "${STAND_IN_START_HELD:-}" ]; then
+            report starting
+            until [ -e "$STAND_IN_GUEST_DIR.start-let-go" ]; do sleep 0.2; done
+        fi
         make_guest
         echo "$id" >"$id_file"
         report "started $id"
