@@ -7,11 +7,10 @@ rem machine can show and skips the rest, saying why. Asks the suite for JUnit
 rem XML, which it writes in the folder LAUNCHER_TEST_REPORT_FOLDER names, else
 rem beside itself, else in %TEMP%: the first that takes it; it reads that
 rem setting itself, as a value cmd expanded here could end its quotes and run
-rem as a command.
-rem This script writes nothing anywhere. The suite prints a line for each
-rem group, a total and its verdict, and the script exits with its status, 0
-rem only when rows ran and every row that ran passed. Whatever delayed
-rem expansion the registry sets, a "!" in a folder's name stays as it is.
+rem as a command. This script writes nothing anywhere. The suite prints a
+rem line for each group, a total and its verdict, and the script exits with
+rem its status, 0 only when rows ran and every row that ran passed. Whatever
+rem delayed expansion the registry sets, a "!" in a folder's name stays as it is.
 setlocal EnableExtensions DisableDelayedExpansion
 set "kit=%~dp0"
 call :when_to_wait_for_a_key

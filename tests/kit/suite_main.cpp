@@ -106,10 +106,10 @@ public:
 
 // Where the JUnit XML goes: where the last --gtest_output=xml: asks, or,
 // where it names no file (as run-tests.cmd asks), in the folder
-// LAUNCHER_TEST_REPORT_FOLDER names, where this program may
-// write a file there (Controlled Folder Access may refuse it what it lets
-// cmd do), else beside this program, else in TEMP; the first that takes it
-// is the only place written. An earlier report there is replaced,
+// LAUNCHER_TEST_REPORT_FOLDER names; where this program may write a file
+// there (Controlled Folder Access may refuse it what it lets cmd do), else
+// beside this program, else in TEMP; the first that takes it is the only
+// place written. An earlier report there is replaced,
 // read-only or not, so this is asked only once the run holds its lock.
 // Elevated, beside the record: a path a standard user chose, or a link or
 // junction they put on it, would take an administrator's write anywhere.
@@ -276,6 +276,9 @@ int RunRows(const std::vector<std::wstring>& arguments, bool onlyTheirNames)
         if (!PutBackRun(why))
             std::printf("The run did not put back all it changed: %s.\n", why.c_str());
         if (!listing) {
+            // The report ChooseReport made, empty, this run's own: no report is left of a run that never ran.
+            if (!report.empty())
+                DeleteFileW(report.c_str());
             std::printf("--gtest_repeat=%d: the suite runs each row once, as it puts back what each row changed, so "
                         "no row ran.\n", repeat);
             return 1;

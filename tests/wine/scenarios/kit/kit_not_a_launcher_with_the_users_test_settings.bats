@@ -43,5 +43,6 @@ teardown_file() {
     in_kit --into "$dir/no-pass.log" "${run_tests[@]}" --gtest_repeat=0
     [ "$kit_status" -ne 0 ]
     assert_log_says '--gtest_repeat=0: the suite runs each row once' "$dir/no-pass.log"
+    [ ! -e "$report" ] || [ -s "$report" ] || fail "the refused run left an empty report, $report"
 }
 @test "nothing of the run is left" { assert_nothing_of_the_run_left; }
