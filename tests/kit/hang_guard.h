@@ -1,6 +1,7 @@
 // How long the run waits for what it expects before it gives up: 150
 // seconds, long enough for an antivirus's first look at a new program (about
-// two minutes), or LAUNCHER_TEST_HANG_GUARD_SECONDS. No timing is checked.
+// two minutes), or LAUNCHER_TEST_HANG_GUARD_SECONDS (kit_settings.h). No
+// timing is checked.
 #pragma once
 
 #include <windows.h>

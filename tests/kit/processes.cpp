@@ -129,15 +129,23 @@ bool RunsUnderWow64(HANDLE process)
     return IsWow64Process(process, &wow64) && wow64;
 }
 
-bool IsElevated()
+bool ReadElevation(bool& elevated)
 {
     HANDLE token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
         return false;
     TOKEN_ELEVATION elevation = {};
     DWORD size = 0;
-    bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size)
-                    && elevation.TokenIsElevated != 0;
+    bool read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) != 0;
+    DWORD error = GetLastError();
     CloseHandle(token);
-    return elevated;
+    SetLastError(error);
+    elevated = read && elevation.TokenIsElevated != 0;
+    return read;
+}
+
+bool IsElevated()
+{
+    bool elevated = false;
+    return ReadElevation(elevated) && elevated;
 }

@@ -19,6 +19,8 @@ bool RunsUnderWow64(HANDLE process);
 // This program runs elevated: it may write below the Windows folder and
 // Program Files.
 bool IsElevated();
+// The same, false where the token cannot tell (GetLastError says why).
+bool ReadElevation(bool& elevated);
 // From now on this program finds a library loaded by name, and what a
 // library needs, only in System32, not in its own folder, which is wherever
 // the user unzipped the kit. Without SetDefaultDllDirectories (Windows 7

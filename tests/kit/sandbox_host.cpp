@@ -246,7 +246,14 @@ int OnTheHost(const std::vector<std::wstring>& arguments)
     run.deadline = GetTickCount64() + WaitMinutes() * 60000ull;
     // Elevated, the results and the configuration would lie where any program
     // of the user's may write, to be read or run as an administrator's.
-    if (IsElevated()) {
+    bool elevated = false;
+    if (!ReadElevation(elevated)) {
+        Say(L"Whether this prompt is elevated cannot be read (" + Error(GetLastError()) + L"), and an elevated run "
+            L"would leave the results and the configuration where any program of the user's may write: run "
+            L"run-in-sandbox.cmd from a prompt that is not elevated. Nothing was started.");
+        return RefusedElevated;
+    }
+    if (elevated) {
         Say(L"Windows Sandbox needs no elevation, and the run inside it is elevated whatever this prompt is: run "
             L"run-in-sandbox.cmd from a prompt that is not elevated. Nothing was started.");
         return RefusedElevated;

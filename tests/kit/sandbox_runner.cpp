@@ -27,13 +27,15 @@
 // status could not be read, 10 --inside outside a sandbox, 11 a sandbox is
 // open but never began the kit's run, 12 the sandbox cannot be given the
 // kit's folders (a network path, a %, or group policy), 13 wsb exec answered
-// with the run's exit code but no status came, 14 run elevated, which the
-// sandbox does not need and which would leave the results and the
-// configuration where the user's programs may write.
+// with the run's exit code but no status came, 14 run elevated, or with an
+// elevation that cannot be read, which the sandbox does not need and which
+// would leave the results and the configuration where the user's programs
+// may write.
 // A Unicode program, so that any folder name reaches the configuration. Its
 // two sides are sandbox_host.cpp (with sandbox_wsb.cpp) and sandbox_inside.cpp.
 #include "sandbox_runner.h"
 
+#include "console_window.h"
 #include "text.h"
 
 namespace {
@@ -135,5 +137,7 @@ int wmain(int argc, wchar_t** argv)
     if (arguments.size() >= 2 && (arguments[0] == L"--inside" || arguments[0] == L"--inside-by-wsb"))
         return InTheSandbox(arguments[1], std::vector<std::wstring>(arguments.begin() + 2, arguments.end()),
                             arguments[0] == L"--inside");
-    return OnTheHost(arguments);
+    int status = OnTheHost(arguments);
+    WaitForAKeyWhereTheWindowCloses();
+    return status;
 }

@@ -15,10 +15,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace {
 
-const DWORD AnswerMs = 60000;  // for wsb's own answers: --version, list, stop
+// For each of wsb's own answers: --version, list, stop; during the run, no
+// more than is left of its wait. The last stop, after the wait, has two:
+// stop, then the list that shows it stopped.
+const DWORD AnswerMs = 60000;
 const DWORD ExecRetryMs = 5000;
 const DWORD MarkerPollMs = 5000;
 const DWORD MarkerGraceMs = 60000;  // for the marker once exec has answered with the run's exit code
@@ -26,6 +30,12 @@ const DWORD MarkerGraceMs = 60000;  // for the marker once exec has answered wit
 // The wsb start under way, for the console's handler: a handle of its own,
 // never closed, so that the handler may wait on it whenever it comes.
 HANDLE StartingWsb = nullptr;
+
+// At most ms, and no more than is left of the run's wait.
+DWORD Within(const SandboxRun& run, DWORD ms)
+{
+    return std::min(ms, MsLeft(run));
+}
 
 // Runs a program with no window and no input, taking what it writes: false
 // where it did not start, or did not end within waitMs (it is ended then).
@@ -220,14 +230,14 @@ int AwaitMarker(const std::wstring& wsb, const std::string& id, const SandboxRun
     std::wstring marker = run.results + L"\\" + MarkerName;
     DWORD code = 0;
     std::string said;
-    for (; !Exists(marker); Sleep(MarkerPollMs)) {
+    for (; !Exists(marker); Sleep(Within(run, MarkerPollMs))) {
         if (MsLeft(run) == 0) {
             say = L"The run in the sandbox did not finish within " + InMinutes(WaitMinutes()) + L"."
                   L" LAUNCHER_SANDBOX_WAIT_MINUTES sets the wait.";
             return RunNotFinished;
         }
         std::vector<std::string> running, unread;
-        if (RunCaptured(wsb, {L"list", L"--raw"}, AnswerMs, code, said) && code == 0
+        if (RunCaptured(wsb, {L"list", L"--raw"}, Within(run, AnswerMs), code, said) && code == 0
             && RunningSandboxes(said, running, unread)
             && std::none_of(running.begin(), running.end(), [&](const std::string& listed) { return SameText(listed, id); })
             && !Exists(marker)) {
@@ -238,13 +248,13 @@ int AwaitMarker(const std::wstring& wsb, const std::string& id, const SandboxRun
     return MarkerStatus(ReadWhole(marker));
 }
 
-// Waits a short grace for the marker once exec has answered: the run has
-// ended, and writes its marker before that.
+// Waits a minute's grace for the marker once exec has answered, however
+// late: the run has ended, and writes its marker before that.
 bool MarkerCame(const SandboxRun& run)
 {
     std::wstring marker = run.results + L"\\" + MarkerName;
     for (ULONGLONG start = GetTickCount64(); !Exists(marker); Sleep(1000)) {
-        if (GetTickCount64() - start > MarkerGraceMs || MsLeft(run) == 0)
+        if (GetTickCount64() - start > MarkerGraceMs)
             return false;
     }
     return true;
@@ -270,7 +280,7 @@ int RunInside(const std::wstring& wsb, const std::string& id, const SandboxRun& 
     DWORD code = 0;
     std::string said, exitCode;
     bool ran = false, refused = false;
-    for (ULONGLONG start = GetTickCount64(); !ran && !refused; Sleep(ExecRetryMs)) {
+    for (ULONGLONG start = GetTickCount64(); !ran && !refused; Sleep(Within(run, ExecRetryMs))) {
         ran = RunCaptured(wsb, exec, MsLeft(run), code, said) && code == 0 && Member(said, "ExitCode", exitCode);
         refused = !ran && RefusedByApplicationControl(said);
         if (Exists(console) || GetTickCount64() - start > StartMinutes() * 60000ull || MsLeft(run) == 0)
@@ -353,17 +363,24 @@ int RunWithWsb(const std::wstring& wsb, const SandboxRun& run, std::wstring& say
     SetConsoleCtrlHandler(StopOnConsoleEnd, TRUE);
     Say(L"Starting Windows Sandbox " + Wide(id) + L" with wsb. Should this run be ended from outside, stop it "
         L"with: " + StopLine(id));
-    bool started = RunCaptured(wsb, {L"start", L"--id", Wide(id), L"--config", configuration, L"--raw"},
-                               std::min<DWORD>(StartMinutes() * 60000, MsLeft(run)), code, said, &StartingWsb)
-                   && code == 0 && Member(said, "Id", startedId) && SameText(startedId, id);
+    bool started = false;
     int status = NothingStarted;
-    if (!started) {
-        say = L"wsb start answered " + Shown(said) + L" with status " + std::to_wstring(code)
-              + L", not the sandbox's id: the run did not begin.";
-    } else {
-        Say(L"The kit runs inside it, which takes a few minutes. Waiting at most " + InMinutes(WaitMinutes())
-            + L" in all.");
-        status = RunInside(wsb, id, run, say);
+    // An error of this program's own ends the run too, never the stop below.
+    try {
+        started = RunCaptured(wsb, {L"start", L"--id", Wide(id), L"--config", configuration, L"--raw"},
+                              Within(run, StartMinutes() * 60000), code, said, &StartingWsb)
+                  && code == 0 && Member(said, "Id", startedId) && SameText(startedId, id);
+        if (!started) {
+            say = L"wsb start answered " + Shown(said) + L" with status " + std::to_wstring(code)
+                  + L", not the sandbox's id: the run did not begin.";
+        } else {
+            Say(L"The kit runs inside it, which takes a few minutes. Waiting at most " + InMinutes(WaitMinutes())
+                + L" in all, and two more to stop it.");
+            status = RunInside(wsb, id, run, say);
+        }
+    } catch (const std::exception& error) {
+        say = L"The run was ended by an error of the sandbox runner's own: " + Wide(error.what()) + L".";
+        status = StatusUnreadable;
     }
     // However the run ended, the sandbox goes: nothing of the run's is in it
     // that is not in the results. One a failed start may have made, too.

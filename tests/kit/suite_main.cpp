@@ -14,6 +14,7 @@
 // a stopped run's record refuses until it is put back. GoogleTest's settings
 // come from the command line alone, never from the environment, and a run
 // of no row is no pass.
+#include "console_window.h"
 #include "files.h"
 #include "hang_guard.h"
 #include "processes.h"
@@ -384,5 +385,6 @@ int wmain(int argc, wchar_t** wideArguments)
     if (status != 0)
         std::printf("Not every row passed, or the suite did not run: see above.\n");
     std::fflush(stdout);
+    WaitForAKeyWhereTheWindowCloses();
     return status;
 }

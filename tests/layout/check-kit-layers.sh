@@ -16,7 +16,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 layer_of() {
     case $1 in
-        text | files | registry | processes) echo 1 ;;
+        text | files | registry | processes | kit_settings | console_window) echo 1 ;;
         the_launcher | hang_guard | kit_programs | record_file | record_home | run_reach | run_record | suite_environment | this_machine | strangers | work_folder) echo 2 ;;
         placed_launcher | placed_launcher_runs | launcher_key) echo 3 ;;
         *_test | suite_main | sandbox_runner | sandbox_host | sandbox_file | sandbox_wsb | sandbox_inside) echo 4 ;;

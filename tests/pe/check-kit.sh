@@ -4,7 +4,10 @@
 # bytes of the archive's; its own line in SHA256SUMS, which verifies both;
 # every program's imports on the list for the oldest Windows it runs on, and
 # its manifest asking to run as the invoker, so that Windows neither takes it
-# for an installer to elevate nor virtualizes what it writes.
+# for an installer to elevate nor virtualizes what it writes; and that the
+# scripts expand no variable but their own folder, kit, and their
+# arguments: any other's value, which another program may set, cmd would
+# parse as part of the line.
 # usage: check-kit.sh BUILD_DIR OUT_DIR VERSION IMPORT_LIST
 set -euo pipefail
 build=$1 out=$(realpath -m "$2") version=$3 allowed=$4
@@ -30,6 +33,10 @@ cmp -s "$unpacked/kit/LICENSE" "$unpacked/archive/LICENSE" || fail "the kit's LI
 for text in run-tests.cmd run-in-sandbox.cmd LICENSE; do
     [ "$(grep -c $'\r$' "$unpacked/kit/$text")" -eq "$(wc -l <"$unpacked/kit/$text")" ] ||
         fail "$text has lines without CRLF"
+done
+for script in run-tests.cmd run-in-sandbox.cmd; do
+    expanded=$(grep -oE '%[^%]*%|%~?[0-9a-z]*[0-9*]' "$unpacked/kit/$script" | grep -vxE '%kit%|%~dp0|%\*' | sort -u | tr '\n' ' ' || true)
+    [ -z "$expanded" ] || fail "$script expands $expanded"
 done
 grep -qxE "[0-9a-f]{64}  $kit" "$out/SHA256SUMS" || fail "SHA256SUMS has no line for $kit"
 (cd "$out" && sha256sum -c --strict SHA256SUMS >/dev/null 2>&1) || fail "SHA256SUMS does not verify both archives"

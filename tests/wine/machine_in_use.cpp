@@ -32,6 +32,11 @@
 //                                         access list does, into LOG
 //   machine_in_use.exe keep-running       a program of the user's own, as
 //                                         installed, running until ended
+//   machine_in_use.exe opened COMMAND     COMMAND run as Explorer opens a
+//                                         script: in a console window of its
+//                                         own; what it prints comes here,
+//                                         and where it says "Press any key"
+//                                         a user there presses one
 //   machine_in_use.exe logon FILE         the command line FILE holds
 //                                         (UTF-8), run as Windows Sandbox runs
 //                                         its logon command, to its end
@@ -419,6 +424,69 @@ int LeaveMark()
 
 }  // namespace
 
+// A key pressed in the console of the process given, as a user at its window
+// does: this program joins that console, which it then keeps open too.
+void PressAKeyIn(DWORD processId)
+{
+    FreeConsole();
+    if (!AttachConsole(processId))
+        return;
+    HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    INPUT_RECORD key[2] = {};
+    for (INPUT_RECORD& event : key) {
+        event.EventType = KEY_EVENT;
+        event.Event.KeyEvent.wRepeatCount = 1;
+        event.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+        event.Event.KeyEvent.uChar.UnicodeChar = L' ';
+    }
+    key[0].Event.KeyEvent.bKeyDown = TRUE;
+    DWORD written = 0;
+    WriteConsoleInputW(input, key, 2, &written);
+    CloseHandle(input);
+    FreeConsole();
+}
+
+// The command in a new console, its output relayed to this program's, a key
+// pressed each time it asks for one; its status.
+int Opened(wchar_t* commandLine)
+{
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE reading, writing;
+    if (!CreatePipe(&reading, &writing, &inherited, 0))
+        return 3;
+    SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = CreateFileW(L"NUL", GENERIC_READ, 0, &inherited, OPEN_EXISTING, 0, nullptr);
+    startup.hStdOutput = writing;
+    startup.hStdError = writing;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup,
+                        &process))
+        return 3;
+    CloseHandle(writing);
+    const std::string prompt = "Press any key";
+    std::string seen;
+    char bytes[4096];
+    DWORD read = 0, written = 0;
+    while (ReadFile(reading, bytes, sizeof bytes, &read, nullptr) && read > 0) {
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, read, &written, nullptr);
+        seen.append(bytes, read);
+        if (seen.find(prompt) != std::string::npos) {
+            PressAKeyIn(process.dwProcessId);
+            seen.clear();
+        } else if (seen.size() > prompt.size()) {
+            seen.erase(0, seen.size() - prompt.size());
+        }
+    }
+    DWORD status = 3;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &status);
+    return static_cast<int>(status);
+}
+
 int wmain(int argc, wchar_t** argv)
 {
     std::wstring verb = argc > 1 ? argv[1] : L"";
@@ -447,6 +515,11 @@ int wmain(int argc, wchar_t** argv)
         std::wstring line = GetCommandLineW();
         std::wstring command = line.substr(line.find(L"limited") + 8);
         return Run(&command[0], true);
+    }
+    if (verb == L"opened" && argc > 2) {
+        std::wstring line = GetCommandLineW();
+        std::wstring command = line.substr(line.find(L"opened") + 7);
+        return Opened(&command[0]);
     }
     if ((verb == L"logon" || verb == L"logon-limited") && argc == 3) {
         std::wstring command = CommandIn(argv[2]);

@@ -23,6 +23,7 @@ moment_hold=$BUILD/moment_hold
 helper='C:\machine-in-use\machine_in_use.exe'
 extras_key='HKCU\TORB_EXTENSION_PATH'
 environment_key='HKCU\Environment'
+machine_environment_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 # Where a Wine run, always elevated, keeps its record and report (the user's SID is Wine's own).
 home=$drive_c/ProgramData/launcher-tests-elevated
 elevated_record=$home/record-S-1-5-21-0-0-0-1000.txt
@@ -103,11 +104,20 @@ run_tests=(cmd /c run-tests.cmd)
 [ "${user:-}" != limited ] || run_tests=("$helper" limited "${run_tests[@]}")
 # Runs a Windows command in the kit's folder, what it prints into the run's
 # log (or the file --into names), its status in kit_status, exported for the checks.
+# The kit's settings an administrator made for the machine (setx /m), the
+# only ones an elevated run reads, NAME=VALUE: set for in_kit's command alone.
+machine_settings=()
 in_kit() {
-    local into=$log
+    local into=$log setting
     [ "$1" != --into ] || { into=$2 && shift 2; }
     export kit_status=0
-    (cd "$folder" && "$wine_env" run "$dir" "$@" </dev/null) >"$into" 2>&1 3>&- 4>&- || kit_status=$?
+    for setting in "${machine_settings[@]}"; do
+        in_env reg add "$machine_environment_key" /v "${setting%%=*}" /d "${setting#*=}" /f >/dev/null
+    done
+    (cd "$folder" && "$wine_env" run "$dir" "${opened[@]}" "$@" </dev/null) >"$into" 2>&1 3>&- 4>&- || kit_status=$?
+    for setting in "${machine_settings[@]}"; do
+        in_env reg delete "$machine_environment_key" /v "${setting%%=*}" /f >/dev/null
+    done
 }
 # The same in the background, its process in run; held where catch_the_run holds it.
 holding=()
@@ -214,14 +224,20 @@ assert_elevated_report() {
 }
 assert_log_says() { grep -qF -- "$1" "${2:-$log}" || fail "the output does not say: $1"$'\n'"$(cat "${2:-$log}")"; }
 refute_log_says() { ! grep -qF -- "$1" "${2:-$log}" || fail "the output says: $1"; }
-# The script as cmd names it, for the command line cmd is told it was started with.
-script_in_kit="C:\\${folder#"$drive_c/"}\\run-tests.cmd"
-# Started as Explorer starts it (run-tests.cmd then waits for a key), or
-# unattended: in Explorer's form with LAUNCHER_TEST_NO_PAUSE=1, as a
-# management tool starts it (it must not wait).
+# Opened as Explorer opens it, or by "Run as administrator": in a console
+# window of its own, where a user presses a key each time one is asked for
+# (run-tests.cmd then waits for one); or unattended: the same with
+# LAUNCHER_TEST_NO_PAUSE=1 (for the machine too, where an elevated run
+# reads it), as a management tool starts it (it must not wait); or from a prompt: the same window, kept by the prompt's cmd (it
+# never waits). in_kit then starts its command so.
+opened=()
 started_as() {
-    export cmdcmdline="C:\\WINDOWS\\system32\\cmd.exe /c \"\"$script_in_kit\" \""
-    [ "$1" != unattended ] || export LAUNCHER_TEST_NO_PAUSE=1
+    place_helper
+    opened=("$helper" opened)
+    case $1 in
+        unattended) export LAUNCHER_TEST_NO_PAUSE=1 && machine_settings+=(LAUNCHER_TEST_NO_PAUSE=1) ;;
+        prompt) opened+=(cmd /c) ;;
+    esac
 }
 # The run's output, shown with the checks'.
 show_log() { awk '{ print "# " $0 }' "${1:-$log}" >&3; }
@@ -273,6 +289,9 @@ assert_earlier_report_kept() { assert_equal "$(cat "$folder/launcher-tests.xml")
 # of two names (a full-width first letter, U+FF27 and U+FF34), which the C
 # runtime's 8-bit copy, made with the code page's best fit, holds as the
 # names themselves; the files named there hold the user's own text.
+# Injecting, the report folder and LAUNCHER_TEST_NO_PAUSE are commands
+# instead, each ending the quotes that a script expanding it would put
+# around it: run, it makes its file in that folder.
 settings_folder=$drive_c/users-settings
 users_test_settings=(GTEST_FILTER='NoSuchRow.*' GTEST_TOTAL_SHARDS=4 GTEST_SHARD_INDEX=3 GTEST_REPEAT=2 GTEST_BRIEF=1
     'TESTBRIDGE_TEST_ONLY=NoSuchRow.*' 'TEST_PREMATURE_EXIT_FILE=C:\users-settings\premature-exit.txt'
@@ -281,6 +300,9 @@ users_test_settings=(GTEST_FILTER='NoSuchRow.*' GTEST_TOTAL_SHARDS=4 GTEST_SHARD
     'LAUNCHER_TEST_REPORT_FOLDER=C:\users-settings\' ERRORLEVEL=0
     'ＧTEST_SHARD_STATUS_FILE=C:\users-settings\look-alike-shard-status.txt'
     'ＴEST_PREMATURE_EXIT_FILE=C:\users-settings\look-alike-premature-exit.txt')
+injecting_settings=(
+    'LAUNCHER_TEST_REPORT_FOLDER=C:\users-settings\" & echo injected>C:\users-settings\injected-report.txt & rem "'
+    'LAUNCHER_TEST_NO_PAUSE=" == "" echo injected>C:\users-settings\injected-nopause.txt & rem "')
 users_files="premature-exit.txt shard-status.txt look-alike-shard-status.txt look-alike-premature-exit.txt"
 stage_users_test_settings() {
     local file setting
@@ -288,13 +310,14 @@ stage_users_test_settings() {
     for file in $users_files; do
         echo "the user's own" >"$settings_folder/$file"
     done
+    [ "${1:-}" != injecting ] || users_test_settings+=("${injecting_settings[@]}")
     for setting in "${users_test_settings[@]}"; do
         set_for_the_user "${setting%%=*}" "${setting#*=}"
     done
 }
 remove_users_test_settings() {
     local setting
-    for setting in "${users_test_settings[@]}"; do
+    for setting in "${users_test_settings[@]}" "${injecting_settings[@]}"; do
         unset_for_the_user "${setting%%=*}"
     done
     rm -rf "$settings_folder"
@@ -305,6 +328,9 @@ assert_users_files_kept() {
         [ "$(cat "$settings_folder/$file" 2>/dev/null)" = "the user's own" ] ||
             fail "the run changed $file, which the user's variables name"
     done
+}
+assert_no_setting_run() {
+    assert_equal "$(find "$settings_folder" -name 'injected-*')" ""
 }
 assert_googletests_variables_named() {
     assert_log_says "Not used: GTEST_BRIEF, GTEST_FILTER, GTEST_OUTPUT, GTEST_REPEAT, GTEST_SHARD_INDEX, GTEST_SHARD_STATUS_FILE, GTEST_SHARD_STATUS_FILE (set as <U+FF27>TEST_SHARD_STATUS_FILE), GTEST_TOTAL_SHARDS, TESTBRIDGE_TEST_ONLY, TEST_PREMATURE_EXIT_FILE, TEST_PREMATURE_EXIT_FILE (set as <U+FF34>EST_PREMATURE_EXIT_FILE), XML_OUTPUT_FILE."

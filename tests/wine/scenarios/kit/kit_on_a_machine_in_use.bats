@@ -3,8 +3,9 @@
 # (machine-in-use.sh stages it: the launcher's key with its access list,
 # an installation, programs of the child's names, another program's box, TEMP
 # below a long Greek user name), its files read-only beside a stale
-# read-only report, with delayed expansion on, started as Task Scheduler
-# starts it: the run passes, and the machine is as it was.
+# read-only report, with delayed expansion on, started as a task with
+# nobody logged on starts it (no console window): the run passes, waiting
+# for no key, and the machine is as it was.
 name=kit
 prefix=in_use
 arguments=()
@@ -17,8 +18,6 @@ setup_file() {
     stage_planted_library
     echo stale >"$folder/launcher-tests.xml"
     find "$folder" -type f -exec chmod a-w {} +  # what Wine shows as read-only
-    # As Task Scheduler starts it.
-    export cmdcmdline="C:\\windows\\system32\\cmd.exe /c \"\"$script_in_kit\"\""
     in_kit cmd /v:on /c run-tests.cmd "${arguments[@]}"
     show_log
     take_report

@@ -4,7 +4,6 @@
 # before any row, saying so.
 prefix=win32b
 arguments=('--gtest_filter=CommandLines/*/NoArguments')
-export LAUNCHER_TEST_HANG_GUARD_SECONDS=15
 load ../scenario
 
 setup_file() {

@@ -1,10 +1,12 @@
 #!/usr/bin/env bats
 # Catches an elevated run whose rows or verdict, or whose files, come from
 # what any program of the user's may set: every variable GoogleTest reads (a
-# filter choosing no row among them), a compatibility layer and a report
-# folder, set as setx sets them. The run must run every row, name each
-# variable as not used, leave the files they name as they were, and create
-# nothing, even for a moment, in the kit's folder or that report folder.
+# filter choosing no row among them), a compatibility layer, an ERRORLEVEL
+# of 0, and a report folder and LAUNCHER_TEST_NO_PAUSE that hold commands,
+# set as setx sets them. The run must run every row, name each variable as
+# not used, run none of those commands, leave the files they name as they
+# were, create nothing, even for a moment, in the kit's folder or that
+# report folder, and fail where rows fail.
 prefix=win32b
 arguments=(--system-folders)
 load ../scenario
@@ -12,7 +14,7 @@ load ../scenario
 setup_file() {
     stage_kit
     stage_planted_library
-    stage_users_test_settings
+    stage_users_test_settings injecting
     # Every file made there from now on, however briefly; the watches are set up once it says so.
     inotifywait -m -r -e create -e moved_to --format '%w%f' "$folder" "$settings_folder" \
         >"$dir/created.txt" 2>"$dir/watch.log" 3>&- 4>&- &
@@ -31,10 +33,11 @@ teardown_file() {
 @test "run-tests.cmd exits 0" { assert_equal "$kit_status" 0; }
 @test "the run names each GoogleTest variable as not used" { assert_googletests_variables_named; }
 @test "the files the user's variables name are as they were" { assert_users_files_kept; }
+@test "no command the user's variables hold was run" { assert_no_setting_run; }
 @test "the report lies beside the record, its rows skipped as kit-skips-win32.txt says" {
     assert_elevated_report kit-skips-win32.txt
 }
-@test "a run choosing no row on its command line fails, saying so" {
+@test "a run choosing no row on its command line fails, saying so, whatever ERRORLEVEL says" {
     in_kit --into "$dir/no-row.log" "${run_tests[@]}" '--gtest_filter=NoSuchRow.*'
     [ "$kit_status" -ne 0 ]
     assert_log_says "No row ran: the command line chose none of the suite's" "$dir/no-row.log"

@@ -7,7 +7,7 @@ load ../scenario
 setup_file() {
     stage_kit
     rm "$folder/launcher_tests.exe"
-    started_as explorer
+    started_as opened
     in_kit "${run_tests[@]}"
     show_log
 }
