@@ -1,15 +1,19 @@
 // A stranger's DLL beside the launcher, as in a Downloads folder or on a USB
 // stick, named after a library USER32 maps: it is never mapped into the
-// launcher, whether the launcher shows a box or polls its queue. Windows would
-// find the stranger's copy first; Wine prefers its own builtin one, so it is
-// told to prefer a native copy of this library, for the launcher and for the
-// child. The child does not narrow its search, so its mark shows that the
-// plant would be taken by any program that does not.
+// launcher, whether the launcher shows a box or polls its queue. Wine 8's
+// USER32 maps version.dll, Wine 10's zlib1.dll: the plant is placed under
+// both names. Windows would find the stranger's copy first; Wine prefers its
+// own builtin one, so it is told to prefer a native copy of these
+// libraries, for the launcher and for the child. The child does not narrow
+// its search, so its mark shows that the plant would be taken by any
+// program that does not.
 #include "launcher_key.h"
+
+#include <cstring>
 
 namespace {
 
-const char PlantedName[] = "version.dll";
+const char* const PlantedNames[] = {"version.dll", "zlib1.dll"};
 const char PlantedMark[] = "planted-library-mapped.txt";
 
 class PlantedLibrary : public PlacedLauncher {
@@ -24,12 +28,15 @@ protected:
     void PlantBeside(const char* childName)
     {
         PlaceChild(childName);
-        PlaceProgram("planted_library.dll", PlantedName);
-        for (const char* program : {"launcher.exe", childName})
-            SetWineSetting(program, "DllOverrides", "version", "native,builtin");
+        for (const char* planted : PlantedNames) {
+            PlaceProgram("planted_library.dll", planted);
+            std::string library(planted, std::strlen(planted) - 4);
+            for (const char* program : {"launcher.exe", childName})
+                SetWineSetting(program, "DllOverrides", library.c_str(), "native,builtin");
+        }
     }
 
-    // The programs that mapped the plant, by file name, one a line.
+    // The programs that mapped the plant, by file name, one a line, each once.
     std::string MappedBy()
     {
         std::ifstream mark(folder_ + "\\" + PlantedMark);
@@ -37,7 +44,9 @@ protected:
         while (std::getline(mark, path)) {
             if (!path.empty() && path.back() == '\r')
                 path.pop_back();
-            programs += path.substr(path.rfind('\\') + 1) + "\n";
+            std::string program = path.substr(path.rfind('\\') + 1) + "\n";
+            if (("\n" + programs).find("\n" + program) == std::string::npos)
+                programs += program;
         }
         return programs;
     }
@@ -47,7 +56,7 @@ protected:
     {
         Release();
         EXPECT_EQ(ExitStatus(), 0u);
-        EXPECT_EQ(MappedBy(), std::string(childName) + "\n") << "the launcher mapped the planted " << PlantedName;
+        EXPECT_EQ(MappedBy(), std::string(childName) + "\n") << "the launcher mapped the planted library";
     }
 };
 

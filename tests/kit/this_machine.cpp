@@ -13,7 +13,7 @@
 const char OnlyUnderWineVersions[] =
     "Wine's per-program Windows versions exist only under Wine; on Windows the row of this machine's own family runs";
 const char OnlyWithThePlantedLibrary[] =
-    "only under Wine, with planted_library.dll staged beside the suite: it is a library Wine's USER32 maps, "
+    "only under Wine, with planted_library.dll staged beside the suite: placed as libraries Wine's USER32 maps, "
     "preferred through Wine's library overrides";
 const char OnlyWithALibraryBesideTheSuite[] =
     "only in this project's Wine runs, which stage planted_library.dll beside the suite, as a stranger's library "
@@ -235,7 +235,8 @@ RunReach TheRunsReach()
         reach.values.push_back({key, value});
         if (Machine().wine && key != Wide(ExtrasKey)) {
             reach.keys.push_back(key + L"\\DllOverrides");
-            reach.values.push_back({key + L"\\DllOverrides", L"version"});
+            for (const wchar_t* library : {L"version", L"zlib1"})  // the planted library's names
+                reach.values.push_back({key + L"\\DllOverrides", library});
         }
     }
     std::wstring parent = Wide(WorkFolderParent(), CP_ACP);

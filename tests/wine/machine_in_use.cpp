@@ -8,7 +8,9 @@
 //   machine_in_use.exe error-box          another program's box titled
 //                                         "Error", open until someone clicks
 //   machine_in_use.exe limited COMMAND    COMMAND run by a user who is not
-//                                         elevated (the token's linked one)
+//                                         elevated
+//   machine_in_use.exe elevated COMMAND   COMMAND run elevated, as "Run as
+//                                         administrator" starts it
 //   machine_in_use.exe refuse-key VALUE   the launcher's value set to VALUE,
 //                                         as the launcher sets it, by another
 //                                         program, which then makes the key
@@ -39,7 +41,8 @@
 //                                         a user there presses one
 //   machine_in_use.exe logon FILE         the command line FILE holds
 //                                         (UTF-8), run as Windows Sandbox runs
-//                                         its logon command, to its end
+//                                         its logon command, elevated, to its
+//                                         end
 //   machine_in_use.exe logon-limited FILE the same, by a user who is not
 //                                         elevated
 // Named launcher.exe, it is a launcher that hangs: it waits for ever. Under
@@ -49,6 +52,7 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -362,17 +366,23 @@ int ErrorBox()
     return 0;
 }
 
-// Runs the command to its end, with this program's standard handles; by a
-// user who is not elevated (the elevated token's linked one is the same
-// user, not elevated) where asked.
-int Run(wchar_t* commandLine, bool limited)
+// Runs the command to its end, with this program's standard handles, by
+// this user elevated or not, as asked: with this program's token where it
+// is so already (Wine 8 gives every program an elevated one, Wine 10 a
+// limited one, as Windows does under UAC), else with its linked token, the
+// same user the other way. Its console it leaves to the command, as the
+// parts of Windows that elevate one are not in it.
+int Run(wchar_t* commandLine, bool elevated)
 {
     HANDLE token, primary = nullptr;
+    TOKEN_ELEVATION elevation = {};
     TOKEN_LINKED_TOKEN linked = {};
     DWORD size = 0;
-    if (limited
-        && (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)
-            || !GetTokenInformation(token, TokenLinkedToken, &linked, sizeof linked, &size)
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)
+        || !GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size))
+        return 3;
+    if ((elevation.TokenIsElevated != 0) != elevated
+        && (!GetTokenInformation(token, TokenLinkedToken, &linked, sizeof linked, &size)
             || !DuplicateTokenEx(linked.LinkedToken, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary,
                                  &primary)))
         return 3;
@@ -385,12 +395,13 @@ int Run(wchar_t* commandLine, bool limited)
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process;
-    bool started = limited ? CreateProcessAsUserW(primary, nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr,
-                                                  nullptr, &startup, &process)
-                           : CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                            &process);
+    bool started = primary != nullptr ? CreateProcessAsUserW(primary, nullptr, commandLine, nullptr, nullptr, TRUE, 0,
+                                                             nullptr, nullptr, &startup, &process)
+                                      : CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                                       &startup, &process);
     if (!started)
         return 3;
+    FreeConsole();
     DWORD status = 3;
     WaitForSingleObject(process.hProcess, INFINITE);
     GetExitCodeProcess(process.hProcess, &status);
@@ -424,12 +435,26 @@ int LeaveMark()
 
 }  // namespace
 
-// A key pressed in the console of the process given, as a user at its window
-// does: this program joins that console, which it then keeps open too.
+// A key pressed in the console of the process given, or of the first of its
+// descendants to have one (a program that started the rest may have left
+// it), as a user at its window does: this program joins that console, which
+// it then keeps open too, until the key is pressed.
 void PressAKeyIn(DWORD processId)
 {
+    std::vector<DWORD> tree = {processId};
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry = {sizeof entry};
+    for (size_t at = 0; at < tree.size() && snapshot != INVALID_HANDLE_VALUE; ++at) {
+        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+            if (entry.th32ParentProcessID == tree[at] && entry.th32ProcessID != tree[at])
+                tree.push_back(entry.th32ProcessID);
+        }
+    }
+    if (snapshot != INVALID_HANDLE_VALUE)
+        CloseHandle(snapshot);
     FreeConsole();
-    if (!AttachConsole(processId))
+    auto joined = std::find_if(tree.begin(), tree.end(), [](DWORD process) { return AttachConsole(process) != 0; });
+    if (joined == tree.end())
         return;
     HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, 0, nullptr);
@@ -510,11 +535,11 @@ int wmain(int argc, wchar_t** argv)
         return Watch(argv[2], argv[3], argv[4]);
     if (verb == L"keep-running" && argc == 2)
         Sleep(INFINITE);
-    if (verb == L"limited" && argc > 2) {
+    if ((verb == L"limited" || verb == L"elevated") && argc > 2) {
         // The command is the rest of this program's command line, as given.
         std::wstring line = GetCommandLineW();
-        std::wstring command = line.substr(line.find(L"limited") + 8);
-        return Run(&command[0], true);
+        std::wstring command = line.substr(line.find(verb) + verb.size() + 1);
+        return Run(&command[0], verb == L"elevated");
     }
     if (verb == L"opened" && argc > 2) {
         std::wstring line = GetCommandLineW();
@@ -523,7 +548,7 @@ int wmain(int argc, wchar_t** argv)
     }
     if ((verb == L"logon" || verb == L"logon-limited") && argc == 3) {
         std::wstring command = CommandIn(argv[2]);
-        return Run(&command[0], verb == L"logon-limited");
+        return Run(&command[0], verb == L"logon");
     }
     if (lstrcmpiW(Self().substr(Self().rfind(L'\\') + 1).c_str(), L"launcher.exe") == 0)
         Sleep(INFINITE);

@@ -1,7 +1,8 @@
 // Stands in for a stranger's DLL left beside the launcher, placed as
-// version.dll, a library that Wine's USER32 imports. It exports the three
-// functions USER32 takes from it (they fail, as for a file without version
-// data), so a program that maps it runs on. Whenever a process maps it, it
+// version.dll and zlib1.dll, libraries that Wine 8's and Wine 10's USER32
+// import. It exports the functions USER32 takes from them (they fail, as for
+// a file without version data, or data zlib cannot read), so a program
+// that maps it runs on. Whenever a process maps it, it
 // appends that process's program path to planted-library-mapped.txt in its
 // own folder: the mark the suite looks for.
 #define WIN32_LEAN_AND_MEAN
@@ -55,4 +56,51 @@ extern "C" __declspec(dllexport) BOOL WINAPI GetFileVersionInfoW(const wchar_t*,
 extern "C" __declspec(dllexport) BOOL WINAPI VerQueryValueW(const void*, const wchar_t*, void**, UINT*)
 {
     return FALSE;
+}
+
+// zlib's, as Wine 10's USER32 imports them (for icons in PNG form): each fails.
+const int ZStreamError = -2;
+extern "C" __declspec(dllexport) unsigned long adler32(unsigned long, const unsigned char*, unsigned)
+{
+    return 1;
+}
+extern "C" __declspec(dllexport) unsigned long crc32(unsigned long, const unsigned char*, unsigned)
+{
+    return 0;
+}
+extern "C" __declspec(dllexport) int deflate(void*, int)
+{
+    return ZStreamError;
+}
+extern "C" __declspec(dllexport) int deflateEnd(void*)
+{
+    return ZStreamError;
+}
+extern "C" __declspec(dllexport) int deflateInit2_(void*, int, int, int, int, int, const char*, int)
+{
+    return ZStreamError;
+}
+extern "C" __declspec(dllexport) int deflateReset(void*)
+{
+    return ZStreamError;
+}
+extern "C" __declspec(dllexport) int inflate(void*, int)
+{
+    return ZStreamError;
+}
+extern "C" __declspec(dllexport) int inflateEnd(void*)
+{
+    return ZStreamError;
+}
+extern "C" __declspec(dllexport) int inflateInit2_(void*, int, const char*, int)
+{
+    return ZStreamError;
+}
+extern "C" __declspec(dllexport) int inflateReset(void*)
+{
+    return ZStreamError;
+}
+extern "C" __declspec(dllexport) int inflateReset2(void*, int)
+{
+    return ZStreamError;
 }

@@ -84,12 +84,12 @@ unzip_kit() {
     system_files >"$dir/system-before.txt"
 }
 # The kit as a user of a signed release unzips it: the signing test's copy
-# where the suite looks for a signed launcher; and the helper placed where
-# the scenario's user needs it.
+# where the suite looks for a signed launcher; and the helper placed,
+# through which the scenario's user starts it.
 stage_kit() {
     unzip_kit
     mkdir "$folder/signing-test" && cp "$signed_launcher" "$folder/signing-test/"
-    [ "${user:-}" != limited ] || place_helper
+    place_helper
 }
 # Wine tells the suite it runs on Windows 10 version 1903 (build 18362),
 # which takes its Windows branch where LAUNCHER_TEST_AS_WINDOWS=1.
@@ -98,10 +98,12 @@ stage_windows_10() { in_env reg add "$suite_settings" /v Version /d win10 /f >/d
 remove_windows_10() { in_env reg delete "$suite_settings" /f >/dev/null 2>&1 || true; }
 # The planted library beside the suite, as only a Wine run can stage it.
 stage_planted_library() { cp "$planted_library" "$folder/"; }
-# run-tests.cmd, by a user who is not elevated where the scenario declares
-# user=limited (through machine_in_use.exe's limited token).
-run_tests=(cmd /c run-tests.cmd)
-[ "${user:-}" != limited ] || run_tests=("$helper" limited "${run_tests[@]}")
+# run-tests.cmd, elevated, as "Run as administrator" starts it, or by a user
+# who is not where the scenario declares user=limited: machine_in_use.exe
+# takes the token asked for, whichever Wine gives (elevated, or as Windows
+# does, limited).
+run_tests=("$helper" elevated cmd /c run-tests.cmd)
+[ "${user:-}" != limited ] || run_tests=("$helper" limited cmd /c run-tests.cmd)
 # Runs a Windows command in the kit's folder, what it prints into the run's
 # log (or the file --into names), its status in kit_status, exported for the checks.
 # The kit's settings an administrator made for the machine (setx /m), the

@@ -18,7 +18,7 @@ setup_file() {
     stage_planted_library
     echo stale >"$folder/launcher-tests.xml"
     find "$folder" -type f -exec chmod a-w {} +  # what Wine shows as read-only
-    in_kit cmd /v:on /c run-tests.cmd "${arguments[@]}"
+    in_kit "$helper" elevated cmd /v:on /c run-tests.cmd "${arguments[@]}"
     show_log
     take_report
 }

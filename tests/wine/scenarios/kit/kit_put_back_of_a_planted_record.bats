@@ -24,7 +24,7 @@ setup_file() {
         'folder	C:\ProgramData\launcher-tests-elevated\launcher-tests-3\launcher-tests-4' 'folder	launcher-tests-7' \
         "file	C:\\planted-program\\pakwx905.EXE	$hash" end >"$elevated_record"
     cp "$elevated_record" "$dir/planted-record.txt"
-    in_kit "$helper" limited "${run_tests[@]}" --put-back
+    in_kit "$helper" limited cmd /c run-tests.cmd --put-back
     show_log
     in_kit --into "$dir/put-back.log" "${run_tests[@]}" --put-back
     export elevated_status=$kit_status

@@ -13,8 +13,10 @@ setup_file() {
     in_kit "$helper" limited launcher_tests.exe "--gtest_output=xml:C:\\$(basename "$folder")\\launcher-tests.xml" \
         "${arguments[@]}"
     show_log
+    # TEMP as Wine names it (C:\users\NAME\Temp in Wine 8, ...\AppData\Local\Temp in Wine 10).
     export fallback
-    fallback=$(find "$drive_c/users" -maxdepth 3 -iname temp -type d | head -1)/launcher-tests.xml
+    fallback=$(in_env cmd /c 'echo %TEMP%' </dev/null | tr -d '\r' | sed 's|^[Cc]:||; s|\\|/|g')
+    fallback=$drive_c$fallback/launcher-tests.xml
 }
 teardown_file() { rm -rf "$folder" "$fallback"; }
 

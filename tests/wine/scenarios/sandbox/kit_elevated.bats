@@ -7,7 +7,7 @@ load ../scenario
 
 setup_file() {
     stage_sandbox_host
-    run_sandbox cmd /c run-in-sandbox.cmd
+    run_sandbox "$helper" elevated cmd /c run-in-sandbox.cmd
 }
 teardown_file() { remove_sandbox_host; }
 
