@@ -1,4 +1,4 @@
-#include "launcher/run_sequence.h"
+#include "launcher/argument_tail.h"
 
 ArgumentTail DeriveArgumentTail(const char* commandLine)
 {

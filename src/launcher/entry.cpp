@@ -1,6 +1,6 @@
 // The process entry point: the launcher links no C runtime, so it derives its
 // own argument tail, calls WinMain and ends the process itself.
-#include "launcher/run_sequence.h"
+#include "launcher/argument_tail.h"
 
 extern "C" void WinMainCRTStartup()
 {

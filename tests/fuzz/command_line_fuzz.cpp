@@ -4,7 +4,7 @@
 // byte picks the code page: odd for a double-byte one (Shift-JIS lead bytes),
 // even for a single-byte one.
 #include "child_run/child_run.h"
-#include "launcher/run_sequence.h"
+#include "launcher/argument_tail.h"
 #include "stand_in.h"
 
 #include <cstdint>

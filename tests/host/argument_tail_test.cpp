@@ -1,4 +1,4 @@
-#include "launcher/run_sequence.h"
+#include "launcher/argument_tail.h"
 #include "platform_test.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "launcher/run_sequence.h"
+#include "common/common.h"
 #include "platform_test.h"
 
 #include <algorithm>
