@@ -1,5 +1,5 @@
 # Writes the table of the kit's programs and the SHA-256 of the bytes built
-# for each (kit_programs.h), for the suite to carry inside it.
+# for each (kit/rules/kit_programs.h), for the suite to carry inside it.
 # cmake -DLIST=FILE -DOUTPUT=FILE -P kit-program-hashes.cmake, FILE's lines
 # being NAME|PATH|OPTIONAL.
 file(STRINGS "${LIST}" programs)
@@ -14,7 +14,7 @@ foreach(program IN LISTS programs)
     string(APPEND rows "    {\"${name}\", L\"${sum}\", ${optional}},\n")
 endforeach()
 file(WRITE "${OUTPUT}.new" "// Made by the build (cmake/kit-program-hashes.cmake): the kit's programs and their bytes' SHA-256.
-#include \"kit_programs.h\"
+#include \"rules/kit_programs.h\"
 
 const KitProgram KitPrograms[] = {
 ${rows}};

@@ -2,7 +2,7 @@
 # scripts/sign has signed this very build, the notes for administrators and
 # the licence;
 # beside it the test kit, the suite that proves that launcher.exe on any
-# Windows machine (tests/kit).
+# Windows machine (kit/).
 
 # A signature made for an earlier build no longer belongs to the program.
 set(LAUNCHER_SIGNED ${CMAKE_BINARY_DIR}/launcher-signed.exe)

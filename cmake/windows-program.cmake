@@ -69,27 +69,3 @@ function(add_launcher_program name manifest)
 endfunction()
 
 add_launcher_program(launcher ${LAUNCHER_MANIFEST})
-
-add_test(NAME pe_loads_on_windows_95_and_nt4
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-pe.sh $<TARGET_FILE:launcher>
-            ${PROJECT_SOURCE_DIR}/tests/pe/win95-nt4-imports.txt ${PROJECT_SOURCE_DIR}/tests/pe/optional-lookups.txt 8192)
-add_test(NAME pe_check_refuses_what_it_guards_against
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-pe-refuses.sh $<TARGET_FILE:launcher>
-            ${PROJECT_SOURCE_DIR}/tests/pe/win95-nt4-imports.txt ${PROJECT_SOURCE_DIR}/tests/pe/optional-lookups.txt 8192)
-add_test(NAME pe_builds_reproducibly
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-reproducible.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:launcher>)
-add_test(NAME pe_signing_round_trip
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-signing.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:launcher>
-            ${CMAKE_BINARY_DIR}/signing-test)
-set_tests_properties(pe_signing_round_trip PROPERTIES FIXTURES_SETUP signed_launcher)
-add_test(NAME pe_has_version_and_manifest
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-resources.sh $<TARGET_FILE:launcher> ${PROJECT_VERSION}
-            "${LAUNCHER_COMPANY_NAME}" "${copyright}")
-add_test(NAME pe_names_its_publisher
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/pe/check-publisher.sh ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION})
-
-# The kit first: the release packs its programs beside the archive.
-add_subdirectory(tests/kit)
-add_subdirectory(tests/wine)
-include(cmake/release.cmake)
-add_subdirectory(bench)

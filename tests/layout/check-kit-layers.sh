@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Checks that the test kit's suite is built in layers whose includes point
-# one way, down, with no loop: a newcomer reads any room with only those
-# below it. A room is a .h and its .cpp. Each room must be given its layer
-# here; the programs the kit places stand alone and include none.
-#   1 Windows helpers, which know nothing of tests
-#   2 the run's rules: the record and its put-back, the search for strangers,
-#     what this machine is and the skip reasons, the work folder
-#   3 the fixture
-#   4 the rows and the suite's entry; and the sandbox runner, a program of
-#     its own on the Windows helpers
+# Checks that the test kit's code is built in layers whose includes point one
+# way, down, with no loop: a newcomer reads any folder with only those below
+# it. A file's layer is its folder's, and an include names the folder:
+#   1 windows/         Windows helpers, which know nothing of tests
+#   2 rules/           the run's rules: the record and its put-back, the
+#                      search for strangers, what this machine is and the
+#                      skip reasons, the work folder
+#   3 fixture/         the fixture
+#   4 rows/            the rows and the suite's entry
+#   sandbox_runner/    a program of its own, on the Windows helpers alone
+#   placed/            the programs the rows place, which stand alone
 # usage: check-kit-layers.sh KIT_SOURCE_DIR
 set -euo pipefail
 kit=$1
@@ -16,33 +17,44 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 layer_of() {
     case $1 in
-        text | files | registry | processes | kit_settings | console_window) echo 1 ;;
-        the_launcher | hang_guard | kit_programs | record_file | record_home | run_reach | run_record | suite_environment | this_machine | strangers | work_folder) echo 2 ;;
-        placed_launcher | placed_launcher_runs | launcher_key) echo 3 ;;
-        *_test | suite_main | sandbox_runner | sandbox_host | sandbox_file | sandbox_wsb | sandbox_inside) echo 4 ;;
+        windows) echo 1 ;;
+        rules) echo 2 ;;
+        fixture) echo 3 ;;
+        rows) echo 4 ;;
+    esac
+}
+# Whether a file of folder FROM may include one of folder TO.
+may_include() {
+    local from=$1 to=$2
+    [ "$from" != "$to" ] || return 0
+    case $from in
+        placed) return 1 ;;
+        sandbox_runner) [ "$to" = windows ] ;;
+        *) [ -n "$(layer_of "$to")" ] && [ "$(layer_of "$to")" -lt "$(layer_of "$from")" ] ;;
     esac
 }
 
 edges=$(mktemp)
 trap 'rm -f "$edges"' EXIT
-for file in "$kit"/*.cpp "$kit"/*.h; do
-    room=$(basename "${file%.*}")
-    includes=$(sed -n 's/^#include "\(.*\)\.h"$/\1/p' "$file")
-    [ -n "$includes" ] || [ -n "$(layer_of "$room")" ] || continue  # a program the kit places
-    layer=$(layer_of "$room")
-    [ -n "$layer" ] || { fail "$(basename "$file") is in no layer: give its room one in $(basename "$0")"; continue; }
-    for included in $includes; do
-        [ "$included" != "$room" ] || continue
-        below=$(layer_of "$included")
-        if [ -z "$below" ]; then
-            fail "$(basename "$file") includes $included.h, which is in no layer"
-        elif [ "$below" -gt "$layer" ]; then
-            fail "$(basename "$file") (layer $layer) includes $included.h, of layer $below above it"
+while IFS= read -r file; do
+    name=${file#"$kit"/}
+    folder=${name%%/*}
+    if [ "$folder" = "$name" ] || { [ -z "$(layer_of "$folder")" ] && [ "$folder" != sandbox_runner ] && [ "$folder" != placed ]; }; then
+        fail "$name is in no layer's folder: put it in windows/, rules/, fixture/, rows/, sandbox_runner/ or placed/"
+        continue
+    fi
+    while IFS= read -r included; do
+        [ -n "$included" ] || continue
+        to=${included%%/*}
+        if [ "$to" = "$included" ]; then
+            fail "$name includes $included.h without its folder"
+        elif ! may_include "$folder" "$to"; then
+            fail "$name ($folder/) includes $included.h, which $folder/ may not include"
         fi
-        echo "$included $room" >>"$edges"
-    done
-done
+        [ "$included" = "${name%.*}" ] || echo "$included ${name%.*}" >>"$edges"
+    done < <(sed -n 's/^#include "\(.*\)\.h"$/\1/p' "$file")
+done < <(find "$kit" -name '*.cpp' -o -name '*.h' | sort)
 loop=$(tsort <"$edges" 2>&1 >/dev/null | grep -v '^tsort: -: input contains a loop:$' | sed 's/^tsort: //' || true)
 [ -z "$loop" ] || fail "the includes run in a loop through: $(echo $loop)"
-[ "$failures" -eq 0 ] && echo "kit layers: $(sort -u "$edges" | wc -l) includes between rooms, each pointing down, no loop"
+[ "$failures" -eq 0 ] && echo "kit layers: $(sort -u "$edges" | wc -l) includes between files, each pointing down, no loop"
 [ "$failures" -eq 0 ]

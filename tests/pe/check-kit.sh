@@ -8,9 +8,11 @@
 # scripts expand no variable but their own folder, kit, and their
 # arguments: any other's value, which another program may set, cmd would
 # parse as part of the line.
-# usage: check-kit.sh BUILD_DIR OUT_DIR VERSION IMPORT_LIST
+# The kit's programs come from its list (kit/programs.txt): those it ships,
+# and launcher.exe.
+# usage: check-kit.sh BUILD_DIR OUT_DIR VERSION IMPORT_LIST PROGRAM_LIST
 set -euo pipefail
-build=$1 out=$(realpath -m "$2") version=$3 allowed=$4
+build=$1 out=$(realpath -m "$2") version=$3 allowed=$4 programs=$5
 archive=launcher-$version-win32.zip kit=launcher-$version-win32-tests.zip
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -24,8 +26,8 @@ mkdir -p "$unpacked/archive" "$unpacked/kit"
 (cd "$unpacked/kit" && cmake -E tar xf "$out/$kit")
 
 listing=$(cmake -E tar tf "$out/$kit" | tr '\n' ' ')
-expected="LICENSE launcher.exe launcher_system_codepage.exe launcher_tests.exe recording_child.exe recording_child_x64.exe "
-expected+="relocating_loader.exe run-in-sandbox.cmd run-tests.cmd sandbox_runner.exe value_reader_x64.exe "
+expected=$( (awk -F'|' '/^[^#]/ && $3 != "staged" { print $1 }' "$programs"; printf '%s\n' LICENSE run-tests.cmd run-in-sandbox.cmd) |
+    LC_ALL=C sort | tr '\n' ' ')
 [ "$listing" = "$expected" ] || fail "$kit holds, in this order: $listing"
 cmp -s "$unpacked/kit/launcher.exe" "$unpacked/archive/launcher.exe" ||
     fail "the kit's launcher.exe is not the archive's"

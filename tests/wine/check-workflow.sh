@@ -7,7 +7,7 @@
 # usage: check-workflow.sh WORKFLOW VALIDATOR
 set -euo pipefail
 workflow=$1 validator=$2
-here=$(dirname "$0")
+results=$(dirname "$0")/../../kit/results
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -17,7 +17,7 @@ others=$(grep -oE 'uses: *[^ ]+' "$workflow" | sed 's/uses: *//' |
     grep -vE '^actions/(checkout|upload-artifact|download-artifact)@v[0-9]+$' || true)
 [ -z "$others" ] || fail "actions other than the service's own: $others"
 for list in $(grep -oE 'kit-skips-[a-z0-9-]+\.txt' "$workflow" | sort -u); do
-    [ -f "$here/$list" ] || fail "$list, named in the workflow, is not in tests/wine"
+    [ -f "$results/$list" ] || fail "$list, named in the workflow, is not in kit/results"
 done
 
 [ "$failures" -eq 0 ] && echo "$(basename "$workflow"): valid, the service's own actions only, its skip lists there"

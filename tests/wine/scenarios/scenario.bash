@@ -10,6 +10,7 @@ bats_load_library bats-support
 bats_load_library bats-assert
 
 tools=$(realpath "$BATS_TEST_DIRNAME/../..")  # tests/wine
+kit_results=$(realpath "$tools/../../kit/results")  # the kit's own reader of a run's report
 wine_env=$tools/wine-env.sh
 dir=$WINE_DIR
 drive_c=$dir/prefix/drive_c
@@ -216,7 +217,7 @@ assert_report() {
     local skips=$1 failing=${2:-/dev/null}
     [ "$skips" = /dev/null ] || skips=$tools/$skips
     [ "$failing" = /dev/null ] || failing=$tools/$failing
-    "$tools/kit-result.sh" "$report" "$skips" "$failing" "$log"
+    "$kit_results/kit-result.sh" "$report" "$skips" "$failing" "$log"
 }
 # The same for an elevated run, whose report must lie beside its record,
 # wherever run-tests.cmd asked.

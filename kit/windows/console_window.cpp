@@ -1,0 +1,33 @@
+// The wait for a key before a console window closes.
+#include "windows/console_window.h"
+
+#include "windows/kit_settings.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+void WaitForAKeyWhereTheWindowCloses()
+{
+    if (!KitSetting(L"LAUNCHER_TEST_NO_PAUSE").empty())
+        return;
+    HWND window = GetConsoleWindow();
+    DWORD attached[3];
+    DWORD count = GetConsoleProcessList(attached, 3);
+    if (window == nullptr || !IsWindowVisible(window) || count == 0 || count > 2)
+        return;
+    // The console's own input, whatever the standard input was made.
+    HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (input == INVALID_HANDLE_VALUE)
+        return;
+    // Only a key pressed once it is asked for.
+    FlushConsoleInputBuffer(input);
+    std::printf("Press any key to close this window.\n");
+    std::fflush(stdout);
+    INPUT_RECORD event = {};
+    DWORD read = 0;
+    while (ReadConsoleInputW(input, &event, 1, &read) && !(event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown))
+        ;
+    CloseHandle(input);
+}
