@@ -11,10 +11,14 @@ void WaitForAKeyWhereTheWindowCloses()
 {
     if (!KitSetting(L"LAUNCHER_TEST_NO_PAUSE").empty())
         return;
-    HWND window = GetConsoleWindow();
+    // Someone may be at the screen only where this program's window station
+    // has one (not a service's, nor a task's run with nobody logged on).
+    // The console's own window is no sign: a terminal's is hidden.
+    USEROBJECTFLAGS station = {};
     DWORD attached[3];
     DWORD count = GetConsoleProcessList(attached, 3);
-    if (window == nullptr || !IsWindowVisible(window) || count == 0 || count > 2)
+    if (!GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &station, sizeof station, nullptr)
+        || (station.dwFlags & WSF_VISIBLE) == 0 || count == 0 || count > 2)
         return;
     // The console's own input, whatever the standard input was made.
     HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
