@@ -278,7 +278,10 @@ int RunRows(const std::vector<std::wstring>& arguments, bool onlyTheirNames)
             std::printf("The run did not put back all it changed: %s.\n", why.c_str());
         if (!listing) {
             // The report ChooseReport made, empty, this run's own: no report is left of a run that never ran.
-            if (!report.empty())
+            // An earlier one (elevated, ChooseReport makes none) stays as it is.
+            WIN32_FILE_ATTRIBUTE_DATA file = {};
+            if (!report.empty() && GetFileAttributesExW(report.c_str(), GetFileExInfoStandard, &file)
+                && file.nFileSizeLow == 0 && file.nFileSizeHigh == 0)
                 DeleteFileW(report.c_str());
             std::printf("--gtest_repeat=%d: the suite runs each row once, as it puts back what each row changed, so "
                         "no row ran.\n", repeat);

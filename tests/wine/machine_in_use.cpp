@@ -535,20 +535,16 @@ int wmain(int argc, wchar_t** argv)
         return Watch(argv[2], argv[3], argv[4]);
     if (verb == L"keep-running" && argc == 2)
         Sleep(INFINITE);
-    if ((verb == L"limited" || verb == L"elevated") && argc > 2) {
-        // The command is the rest of this program's command line, as given.
-        std::wstring line = GetCommandLineW();
-        std::wstring command = line.substr(line.find(verb) + verb.size() + 1);
+    // For these the command is the rest of this program's command line, as given.
+    std::wstring line = GetCommandLineW();
+    std::wstring command = line.substr(std::min(line.find(verb) + verb.size() + 1, line.size()));
+    if ((verb == L"limited" || verb == L"elevated") && argc > 2)
         return Run(&command[0], verb == L"elevated");
-    }
-    if (verb == L"opened" && argc > 2) {
-        std::wstring line = GetCommandLineW();
-        std::wstring command = line.substr(line.find(L"opened") + 7);
+    if (verb == L"opened" && argc > 2)
         return Opened(&command[0]);
-    }
     if ((verb == L"logon" || verb == L"logon-limited") && argc == 3) {
-        std::wstring command = CommandIn(argv[2]);
-        return Run(&command[0], verb == L"logon");
+        std::wstring logon = CommandIn(argv[2]);
+        return Run(&logon[0], verb == L"logon");
     }
     if (lstrcmpiW(Self().substr(Self().rfind(L'\\') + 1).c_str(), L"launcher.exe") == 0)
         Sleep(INFINITE);

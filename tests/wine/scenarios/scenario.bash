@@ -25,7 +25,7 @@ helper='C:\machine-in-use\machine_in_use.exe'
 extras_key='HKCU\TORB_EXTENSION_PATH'
 environment_key='HKCU\Environment'
 machine_environment_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
-# Where a Wine run, always elevated, keeps its record and report (the user's SID is Wine's own).
+# Where an elevated run keeps its record and report (the user's SID is Wine's own).
 home=$drive_c/ProgramData/launcher-tests-elevated
 elevated_record=$home/record-S-1-5-21-0-0-0-1000.txt
 elevated_report=$home/report-S-1-5-21-0-0-0-1000.xml
@@ -105,11 +105,11 @@ stage_planted_library() { cp "$planted_library" "$folder/"; }
 # does, limited).
 run_tests=("$helper" elevated cmd /c run-tests.cmd)
 [ "${user:-}" != limited ] || run_tests=("$helper" limited cmd /c run-tests.cmd)
-# Runs a Windows command in the kit's folder, what it prints into the run's
-# log (or the file --into names), its status in kit_status, exported for the checks.
 # The kit's settings an administrator made for the machine (setx /m), the
 # only ones an elevated run reads, NAME=VALUE: set for in_kit's command alone.
 machine_settings=()
+# Runs a Windows command in the kit's folder, what it prints into the run's
+# log (or the file --into names), its status in kit_status, exported for the checks.
 in_kit() {
     local into=$log setting
     [ "$1" != --into ] || { into=$2 && shift 2; }
@@ -231,8 +231,9 @@ refute_log_says() { ! grep -qF -- "$1" "${2:-$log}" || fail "the output says: $1
 # window of its own, where a user presses a key each time one is asked for
 # (run-tests.cmd then waits for one); or unattended: the same with
 # LAUNCHER_TEST_NO_PAUSE=1 (for the machine too, where an elevated run
-# reads it), as a management tool starts it (it must not wait); or from a prompt: the same window, kept by the prompt's cmd (it
-# never waits). in_kit then starts its command so.
+# reads it), as a management tool starts it (it must not wait); or from a
+# prompt: the same window, kept by the prompt's cmd (it never waits).
+# in_kit then starts its command so.
 opened=()
 started_as() {
     place_helper

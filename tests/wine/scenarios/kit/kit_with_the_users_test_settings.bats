@@ -43,6 +43,13 @@ teardown_file() {
     assert_log_says "No row ran: the command line chose none of the suite's" "$dir/no-row.log"
     rm -f "$elevated_report"
 }
+@test "a run refused for --gtest_repeat leaves an earlier report beside the record as it was" {
+    mkdir -p "$home" && echo "an earlier run's" >"$elevated_report"
+    in_kit --into "$dir/repeat.log" "${run_tests[@]}" --gtest_repeat=0
+    [ "$kit_status" -ne 0 ]
+    assert_equal "$(cat "$elevated_report")" "an earlier run's"
+    rm -f "$elevated_report" && rmdir "$home" 2>/dev/null || true
+}
 @test "the elevated list of rows goes beside the record" {
     in_kit --into "$dir/list.log" "${run_tests[@]}" --gtest_list_tests
     assert_equal "$kit_status" 0
