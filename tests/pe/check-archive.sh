@@ -5,7 +5,8 @@
 # OTHER_DIR/out (kit_builds_reproducibly). The archive holds exactly
 # launcher.exe, the project's LICENSE and DEPLOY.txt (plain ASCII text, CRLF line ends, at most 80
 # columns, no Markdown, its title first, naming the key, the value and each
-# box, and saying what each exit status means, each entry whole); the two
+# box, and saying what each exit status means, each entry whole, as
+# docs/promises.txt says); the two
 # builds give the same bytes, whatever their files' times, and so does the
 # test kit beside it; a SHA256SUMS beside them verifies them, the same in both
 # builds, and refuses the archive once a byte changes; signed by scripts/sign
@@ -67,22 +68,20 @@ head -n 1 "$notes" | grep -qx "launcher.exe $version: notes for administrators"$
 wide=$(tr -d '\r' <"$notes" | awk 'length > 80 { print NR }' | tr '\n' ' ')
 [ -z "$wide" ] || fail "DEPLOY.txt has lines over 80 columns: $wide"
 ! grep -qE '`|\*\*|\*[^ *][^*]*\*|^#|\]\(|__' "$notes" || fail "DEPLOY.txt still holds Markdown"
-for named in 'HKEY_CURRENT_USER\TORB_EXTENSION_PATH' 'Extension path' 'reg delete HKCU\TORB_EXTENSION_PATH /f' \
-             '"Failure createing registry key."' '"Failure getting current directory."' '"Failure waiting for process."'; do
+# What the notes must name and say, from the launcher's promises.
+promises=$(grep -v '^#' "$source_dir/docs/promises.txt" | grep .)
+promised() { awk -F '\t' -v kind="$1" '$1 == kind { print $3 }' <<<"$promises"; }
+key=$(promised key)
+while read -r named; do
     grep -qF "$named" "$notes" || fail "DEPLOY.txt does not name $named"
-done
+done < <(echo "HKEY_CURRENT_USER\\$key"; promised value; echo "reg delete HKCU\\$key /f"; promised box | sed 's/.*/"&"/')
 # Each exit status's entry, its indented lines joined: "N  what it means",
 # compared whole, so that a sentence added to one shows.
 statuses=$(tr -d '\r' <"$notes" | awk '
     /^  [0-9]  / { if (entry != "") print entry; entry = substr($0, 3); next }
     entry != "" && /^     [^ ]/ { sub(/^ +/, ""); entry = entry " " $0; next }
     { if (entry != "") print entry; entry = "" }')
-expected_statuses=$(cat <<'MEANINGS'
-0  The program was started and has ended. Its own exit status is not passed on.
-1  Nothing was started: neither ovd-temp-pak-wx905.exe nor pakwx905.EXE could be run. It is missing, blocked by application control or quarantined by antivirus. No box is shown, so scripts should check for this status.
-2  Waiting for the program failed.
-MEANINGS
-)
+expected_statuses=$(awk -F '\t' '$1 == "status" { print $2 "  " $3 }' <<<"$promises")
 [ "$statuses" = "$expected_statuses" ] ||
     fail "DEPLOY.txt's exit statuses are not, entry for entry, what they mean:"$'\n'"$(diff <(echo "$expected_statuses") <(echo "$statuses"))"
 
