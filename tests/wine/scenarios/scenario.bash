@@ -212,11 +212,11 @@ assert_nothing_of_the_run_left() {
 }
 # The report's rows: those failed exactly FAILING's (GROUP.ROW a line, each
 # named in the log), those skipped exactly SKIPS' with their reasons (files
-# in tests/wine; /dev/null: none).
+# in kit/results; /dev/null: none).
 assert_report() {
     local skips=$1 failing=${2:-/dev/null}
-    [ "$skips" = /dev/null ] || skips=$tools/$skips
-    [ "$failing" = /dev/null ] || failing=$tools/$failing
+    [ "$skips" = /dev/null ] || skips=$kit_results/$skips
+    [ "$failing" = /dev/null ] || failing=$kit_results/$failing
     "$kit_results/kit-result.sh" "$report" "$skips" "$failing" "$log"
 }
 # The same for an elevated run, whose report must lie beside its record,
