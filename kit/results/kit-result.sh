@@ -2,8 +2,9 @@
 # Checks the JUnit XML of a kit run: the rows failed are exactly those in
 # FAILING (GROUP.ROW a line), each named in the run's output where LOG is
 # given, and counted so in the XML; the rows skipped, with their reasons, are
-# exactly those in SKIPS (lines "GROUP.ROW<tab>REASON", the reason being what
-# the suite says after the skip's place in the source). Used by the Wine runs
+# exactly those in SKIPS (lines "GROUP.ROW<tab>REASON", the reason being the
+# short name the suite's skip message opens with, "REASON: its sentence"), so
+# a sentence reworded in the suite changes no list. Used by the Wine runs
 # and, in Git Bash, by the hosted Windows runners; CRLF lists are fine.
 # usage: kit-result.sh XML SKIPS [FAILING [LOG]]
 set -euo pipefail
@@ -13,7 +14,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 lines() { tr -d '\r' <"$1" | grep . | sort || true; }
 
 grep -q '<testsuites ' "$xml" 2>/dev/null || { fail "no JUnit XML from the suite at $xml"; exit 1; }
-# "GROUP.ROW" for every row failed, and "GROUP.ROW<tab>REASON" for every row skipped, sorted.
+# "GROUP.ROW" for every row failed, and "GROUP.ROW<tab>REASON<tab>MESSAGE" for
+# every row skipped, sorted; a message without a name is its own reason.
 rows() {
     tr -d '\r' <"$xml" | awk -v want="$1" '
         function attribute(name,   found) {
@@ -27,7 +29,10 @@ rows() {
         }
         /<testcase / { row = attribute("classname") "." attribute("name"); skip = (attribute("result") == "skipped"); failed = 0 }
         want == "failed" && /<failure / && !failed { print row; failed = 1 }
-        want == "skipped" && skip && /<skipped message=/ { message = unescape(attribute("message")); sub(/^[^\n]*\n/, "", message); print row "\t" message; skip = 0 }
+        want == "skipped" && skip && /<skipped message=/ { message = unescape(attribute("message")); sub(/^[^\n]*\n/, "", message)
+            reason = match(message, /^[a-z0-9-]+: /) ? substr(message, 1, RLENGTH - 2) : message
+            print row "\t" reason "\t" message; skip = 0
+        }
     ' | sort
 }
 failed=$(rows failed)
@@ -42,8 +47,10 @@ if [ -n "$log" ]; then
     done <<<"$expected_failed"
 fi
 skipped=$(rows skipped)
-unexpected=$(comm -23 <(echo "$skipped") <(lines "$skips"))
-missing=$(comm -13 <(echo "$skipped") <(lines "$skips"))
+# Those skipped for a reason the list does not give them, each with what the suite said.
+unexpected=$(awk -F '\t' 'NR == FNR { expected[$0]; next } NF && !(($1 FS $2) in expected) { print $1 "\t" $3 }' \
+    <(lines "$skips") <(echo "$skipped"))
+missing=$(comm -13 <(cut -f 1,2 <<<"$skipped" | sort) <(lines "$skips"))
 [ -z "$unexpected" ] || fail "skipped, or for another reason, beyond $(basename "$skips"):"$'\n'"$unexpected"
 [ -z "$missing" ] || fail "not skipped as $(basename "$skips") says:"$'\n'"$missing"
 

@@ -89,10 +89,12 @@ TEST_F(PlacedLauncher, SignedCopyRecordsStartsTheChildAndEnds)
     if (!notUsed.empty())
         FAIL() << notUsed;
     SKIP_UNLESS(SignatureSize(path) != 0,
-                "no signed launcher: this launcher.exe is unsigned and no signing-test\\launcher-signed.exe is beside it");
+                "unsigned-launcher: "
+                "this launcher.exe is unsigned and no signing-test\\launcher-signed.exe is beside it");
     // Under Wine, which checks no signature, the copy signed with the signing test's throw-away certificate.
     SKIP_UNLESS(Machine().wine || WindowsVerifiesSignature(Wide(path, CP_ACP)),
-                "Windows does not verify the signature of " + signedCopy + ": only a signature it verifies is used");
+                "signature-not-verified: Windows does not verify the signature of " + signedCopy +
+                    ": only a signature it verifies is used");
     PlaceChild(PrimaryName);
     PlaceProgram(signedCopy.c_str(), "launcher.exe");
 

@@ -70,7 +70,9 @@ void PrintTo(const StrangerCase& row, std::ostream* out)
 }
 
 const std::vector<std::wstring> Placed = {L"C:\\row\\ovd-temp-pak-wx905.exe", L"C:\\row\\pakwx905.EXE"};
-const char Installed[] = "the launcher could start C:\\Program Files\\Torb\\pakwx905.EXE, a program the suite did not place";
+const char Installed[] =
+    "stranger: "
+    "the launcher could start C:\\Program Files\\Torb\\pakwx905.EXE, a program the suite did not place";
 
 class StrangerRule : public ::testing::TestWithParam<StrangerCase> {};
 
@@ -88,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         StrangerCase{"OnlySecondNamePlaced", {L"", L"C:\\row\\pakwx905.EXE"}, ""},
         StrangerCase{"FirstNameAStranger",
                      {L"C:\\Windows\\SysWOW64\\ovd-temp-pak-wx905.exe", L"C:\\row\\pakwx905.EXE"},
-                     "the launcher could start C:\\Windows\\SysWOW64\\ovd-temp-pak-wx905.exe, a program the suite did "
-                     "not place"},
+                     "stranger: the launcher could start C:\\Windows\\SysWOW64\\ovd-temp-pak-wx905.exe, a program the "
+                     "suite did not place"},
         // Windows may refuse the placed first name; the launcher then reaches the second.
         StrangerCase{"SecondNameAStrangerBehindAPlacedFirst",
                      {L"C:\\row\\ovd-temp-pak-wx905.exe", L"C:\\Program Files\\Torb\\pakwx905.EXE"},

@@ -47,8 +47,8 @@ TEST_P(Utf8Text, ReachesChildAndRegistryExactly)
     if (GetParam().deepest) {
         // Sized from the row's folder, wherever the user's temporary folder is.
         SKIP_UNLESS(directory.size() + 4 < DeepestFolder,
-                    "the work folder " + folder_ + " is too deep to hold two folders below it: set "
-                    "LAUNCHER_TEST_WORK_FOLDER to a shorter one");
+                    "work-folder-too-deep: the work folder " + folder_ +
+                        " is too deep to hold two folders below it: set LAUNCHER_TEST_WORK_FOLDER to a shorter one");
         size_t room = DeepestFolder - directory.size() - 2;  // less two backslashes
         subfolders = Repeated(u8"日", room / 2) + "\\" + Repeated(u8"本", room - room / 2);
     }

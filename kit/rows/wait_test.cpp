@@ -22,6 +22,7 @@ bool MapsUser32(DWORD processId)
 }
 
 const char User32MappedByAnother[] =
+    "user32-mapped: "
     "USER32.dll is mapped into the launcher, which does not map it on this path: a module loaded into every "
     "process (a security product's, or a compatibility shim) may give it a message queue it never asked for";
 

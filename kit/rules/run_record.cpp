@@ -191,8 +191,8 @@ std::string KeyAppeared(const std::wstring& key)
 {
     if (KeyWasThere(key) || Made(key) || !KeyThere(key))
         return "";
-    return "HKEY_CURRENT_USER\\" + Ansi(key) + " has appeared since the run started: it is this machine's own, and "
-           "a run changes only keys it made";
+    return "key-appeared: HKEY_CURRENT_USER\\" + Ansi(key) +
+           " has appeared since the run started: it is this machine's own, and a run changes only keys it made";
 }
 
 bool RecordValue(const std::wstring& key, const std::wstring& name, std::string& why)

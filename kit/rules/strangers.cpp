@@ -44,7 +44,7 @@ std::string StrangerReached(const std::vector<std::wstring>& foundPerName, const
                         return lstrcmpiW(path.c_str(), found.c_str()) == 0;
                     });
         if (!ours)
-            return "the launcher could start " + Utf8(found) + ", a program the suite did not place";
+            return "stranger: the launcher could start " + Utf8(found) + ", a program the suite did not place";
     }
     return "";
 }
@@ -85,8 +85,9 @@ std::string DebuggerFor(const std::string& program)
         if (!set)
             continue;
         std::string inView = !Machine().sixtyFourBit ? "" : view == KEY_WOW64_64KEY ? " in the 64-bit view" : " in the 32-bit view";
-        return "HKEY_LOCAL_MACHINE\\" + key + " has a value \"Debugger\"" + inView + ": Windows would start the "
-               "program it names instead of " + program + ", a program the suite did not place";
+        return "debugger: HKEY_LOCAL_MACHINE\\" + key + " has a value \"Debugger\"" + inView +
+               ": Windows would start the program it names instead of " + program +
+               ", a program the suite did not place";
     }
     return "";
 }

@@ -11,30 +11,41 @@
 #include <cstring>
 
 const char OnlyUnderWineVersions[] =
+    "wine-versions: "
     "Wine's per-program Windows versions exist only under Wine; on Windows the row of this machine's own family runs";
 const char OnlyWithThePlantedLibrary[] =
+    "planted-library: "
     "only under Wine, with planted_library.dll staged beside the suite: placed as libraries Wine's USER32 maps, "
     "preferred through Wine's library overrides";
 const char OnlyWithALibraryBesideTheSuite[] =
+    "library-beside-the-suite: "
     "only in this project's Wine runs, which stage planted_library.dll beside the suite, as a stranger's library "
     "would lie in the folder a kit was unzipped to";
-const char OnlyOn64BitWindows[] = "needs 64-bit Windows, where the launcher runs under WOW64";
-const char OnlyWithX64Programs[] = "needs a Windows that runs x64 programs, which Windows 10 on ARM64 does not";
+const char OnlyOn64BitWindows[] = "64-bit-windows: needs 64-bit Windows, where the launcher runs under WOW64";
+const char OnlyWithX64Programs[] =
+    "x64-programs: "
+    "needs a Windows that runs x64 programs, which Windows 10 on ARM64 does not";
 const char OnlyElevated[] =
+    "not-elevated: "
     "writes below the Windows folder or Program Files: run the kit elevated, with --system-folders, where nothing is "
     "at stake";
 const char OnlyWithUtf8Launcher[] =
-    "the launcher's ANSI code page is UTF-8 only on Windows 10 version 1903 and later";
+    "utf-8-launcher: the launcher's ANSI code page is UTF-8 only on Windows 10 version 1903 and later";
 const char OnlyWhereTheWorkingFolderIsSearched[] =
+    "working-folder-not-searched: "
     "NoDefaultCurrentDirectoryInExePath is set, so Windows does not look for programs in the working folder";
-const char OnlyInCodePage932[] = "needs the system's ANSI code page to be 932 (Japanese)";
+const char OnlyInCodePage932[] = "code-page-932: needs the system's ANSI code page to be 932 (Japanese)";
 const char OnlyWithSystemFolders[] =
+    "system-folders: "
     "writes in a system folder, which a run does only when asked: run-tests.cmd --system-folders, where nothing is "
     "at stake (Windows Sandbox, a throw-away Windows)";
 const char ExtrasKeyIsTheMachines[] =
+    "key-was-there: "
     "HKEY_CURRENT_USER\\TORB_EXTENSION_PATH is this machine's own, and a run changes only its value \"Extension "
     "path\": this row runs where the key is not there (Windows Sandbox, a throw-away Windows)";
-const char OnlyInCodePage1252[] = "its bytes above 0x7F are text in code page 1252, the system's ANSI code page here is not";
+const char OnlyInCodePage1252[] =
+    "code-page-1252: "
+    "its bytes above 0x7F are text in code page 1252, the system's ANSI code page here is not";
 
 // A function this Windows may lack, looked up by name.
 template <typename Function>
@@ -253,7 +264,8 @@ RunReach TheRunsReach()
 TEST(ThisMachine, IsTheKindOfPrefixAWineRunWasMeantFor)
 {
     const char* meantFor = std::getenv("LAUNCHER_TEST_PREFIX");
-    SKIP_UNLESS(Machine().wine && meantFor != nullptr, "only a Wine run is told which kind of prefix it was meant for");
+    SKIP_UNLESS(Machine().wine && meantFor != nullptr,
+                "not-a-wine-run: only a Wine run is told which kind of prefix it was meant for");
     EXPECT_EQ(Machine().sixtyFourBit ? "win64" : "win32", std::string(meantFor))
         << "this Wine prefix is not of the kind the run was meant for";
 }

@@ -65,7 +65,10 @@ void SetLauncherWindowsVersion(const std::string& version);
 // All that rows may change on this machine, and so all its record may name.
 RunReach TheRunsReach();
 
-// Why a row is skipped where it cannot be shown.
+// Why a row is skipped where it cannot be shown. Every skip reason of the
+// suite opens with a short name of its own, then its sentence
+// ("code-page-932: needs ..."): the expected results in kit/results name
+// rows and reasons by that name alone, so a sentence is written here once.
 extern const char OnlyUnderWineVersions[];
 extern const char OnlyWithThePlantedLibrary[];
 extern const char OnlyWithALibraryBesideTheSuite[];

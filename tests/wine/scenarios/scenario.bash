@@ -211,8 +211,8 @@ assert_nothing_of_the_run_left() {
     assert_equal "$(find "$drive_c" -name 'launcher-tests-*' -not -path "$folder/*")" ""
 }
 # The report's rows: those failed exactly FAILING's (GROUP.ROW a line, each
-# named in the log), those skipped exactly SKIPS' with their reasons (files
-# in kit/results; /dev/null: none).
+# named in the log), those skipped exactly SKIPS' with their reasons' names
+# (files in kit/results; /dev/null: none).
 assert_report() {
     local skips=$1 failing=${2:-/dev/null}
     [ "$skips" = /dev/null ] || skips=$kit_results/$skips
