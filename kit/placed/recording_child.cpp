@@ -1,7 +1,7 @@
 // Stands in for the launcher's child program, built for 32-bit and for 64-bit
 // Windows. It writes down what it received and saw, in its ANSI and wide
-// forms, to the file named by LAUNCHER_TEST_RECORD (written whole, then
-// renamed into place, so a reader never sees half a record). If
+// forms, to the file named by LAUNCHER_TEST_OUTPUT (written whole, then
+// renamed into place, so a reader never sees half of it). If
 // LAUNCHER_TEST_RELEASE names an event, it then waits for that event before
 // it ends, so a test decides when the child's life is over; or for the suite
 // (process LAUNCHER_TEST_SUITE) to end, however it ends, and at most two of
@@ -76,14 +76,14 @@ static bool ErrorBoxIsOpen()
     return search.found;
 }
 
-static void WriteRecord(const std::string& path)
+static void WriteReceived(const std::string& path)
 {
     char directory[MAX_PATH * 3] = "";  // room for a path of double-byte characters
     GetCurrentDirectoryA(sizeof directory, directory);
     wchar_t wideDirectory[MAX_PATH] = L"";
     GetCurrentDirectoryW(MAX_PATH, wideDirectory);
     // The ANSI forms in this process's code page, the wide forms in UTF-8.
-    std::string record = "pid=" + std::to_string(GetCurrentProcessId()) + "\n"
+    std::string received = "pid=" + std::to_string(GetCurrentProcessId()) + "\n"
                        + "bits=" + std::to_string(sizeof(void*) * 8) + "\n"
                        + "wow64=" + (RunsUnderWow64() ? "yes" : "no") + "\n"
                        + "code page=" + std::to_string(GetACP()) + "\n"
@@ -97,7 +97,7 @@ static void WriteRecord(const std::string& path)
     FILE* file = std::fopen(partial.c_str(), "wb");
     if (file == nullptr)
         return;
-    std::fwrite(record.data(), 1, record.size(), file);
+    std::fwrite(received.data(), 1, received.size(), file);
     std::fclose(file);
     MoveFileA(partial.c_str(), path.c_str());
 }
@@ -111,10 +111,10 @@ static DWORD HangGuardMs()
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    std::string recordPath = Environment("LAUNCHER_TEST_RECORD");
-    if (recordPath.empty())
-        recordPath = "received.txt";
-    WriteRecord(recordPath);
+    std::string receivedPath = Environment("LAUNCHER_TEST_OUTPUT");
+    if (receivedPath.empty())
+        receivedPath = "received.txt";
+    WriteReceived(receivedPath);
 
     std::string release = Environment("LAUNCHER_TEST_RELEASE");
     if (!release.empty()) {

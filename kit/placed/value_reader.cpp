@@ -2,7 +2,7 @@
 // 64-bit process: through the 64-bit and the 32-bit registry views, in the
 // ANSI form (its bytes in hexadecimal, terminator included) and the wide form
 // (in UTF-8, or "(no terminator)" where the stored data lacks one). Writes
-// them to the file named by LAUNCHER_TEST_RECORD.
+// them to the file named by LAUNCHER_TEST_OUTPUT.
 #include <windows.h>
 
 #include <cstdio>
@@ -63,10 +63,10 @@ static std::string WideValue(REGSAM view)
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     char path[MAX_PATH];
-    DWORD length = GetEnvironmentVariableA("LAUNCHER_TEST_RECORD", path, sizeof path);
+    DWORD length = GetEnvironmentVariableA("LAUNCHER_TEST_OUTPUT", path, sizeof path);
     if (length == 0 || length >= sizeof path)
         return 1;
-    std::string record = "bits=" + std::to_string(sizeof(void*) * 8) + "\n"
+    std::string seen = "bits=" + std::to_string(sizeof(void*) * 8) + "\n"
                        + "ansi 64-bit view=" + AnsiValue(KEY_WOW64_64KEY) + "\n"
                        + "ansi 32-bit view=" + AnsiValue(KEY_WOW64_32KEY) + "\n"
                        + "wide 64-bit view=" + WideValue(KEY_WOW64_64KEY) + "\n"
@@ -74,6 +74,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     FILE* file = std::fopen(path, "wb");
     if (file == nullptr)
         return 1;
-    std::fwrite(record.data(), 1, record.size(), file);
+    std::fwrite(seen.data(), 1, seen.size(), file);
     return std::fclose(file) == 0 ? 0 : 1;
 }

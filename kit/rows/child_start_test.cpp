@@ -12,7 +12,7 @@ TEST_F(PlacedLauncher, FallbackNameIsStartedWithTheSameTailAndPolledAtUnchangedP
 
     STEP_OR_END_ROW(Start("launcher.exe -x \"y\"", true));
 
-    EXPECT_EQ(Record()["command line"], "pakwx905.EXE /a-x \"y\"");
+    EXPECT_EQ(Received()["command line"], "pakwx905.EXE /a-x \"y\"");
     // Polling services the thread's queue, so posting to it succeeds even on the NT family.
     EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
     SleepPastTheNextPolls();
@@ -32,7 +32,7 @@ TEST_F(PlacedLauncher, CommandTooLongForThePrimaryNameFallsBackWithTheWholeTail)
 
     STEP_OR_END_ROW(Start("l " + tail));
 
-    EXPECT_EQ(Record()["command line"], "pakwx905.EXE /a" + tail);
+    EXPECT_EQ(Received()["command line"], "pakwx905.EXE /a" + tail);
     EXPECT_EQ(ExitStatus(), 0u);
 }
 
@@ -49,8 +49,8 @@ TEST_F(PlacedLauncher, FirstNameInTheWorkingFolderRunsBeforeTheSecondNameBesideI
 
     STEP_OR_END_ROW(Start("launcher.exe", false, startIn));
 
-    EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a");
-    EXPECT_EQ(Record()["directory"], startIn);
+    EXPECT_EQ(Received()["command line"], "ovd-temp-pak-wx905.exe /a");
+    EXPECT_EQ(Received()["directory"], startIn);
     EXPECT_EQ(ExitStatus(), 0u);
 }
 
@@ -61,7 +61,7 @@ TEST_F(PlacedLauncher, NeitherProgramPresentEndsWithStatus1AndNoBox)
     std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
     ASSERT_TRUE(boxes.empty()) << "an error box appeared: \"" << boxes[0].text << "\"";
     EXPECT_EQ(ExitStatus(), 1u);
-    EXPECT_FALSE(RecordExists());
+    EXPECT_FALSE(ReceivedExists());
     EXPECT_TRUE(ReadValue(ExtrasKey, "Extension path").exists);
 }
 
@@ -100,7 +100,7 @@ TEST_F(PlacedLauncher, SignedCopyRecordsStartsTheChildAndEnds)
 
     STEP_OR_END_ROW(Start("launcher.exe signed run"));
 
-    EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /asigned run");
+    EXPECT_EQ(Received()["command line"], "ovd-temp-pak-wx905.exe /asigned run");
     EXPECT_EQ(ExitStatus(), 0u);
     EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, folder_ + '\0');
 }
@@ -117,7 +117,7 @@ TEST_F(PlacedLauncher, RelocatedToAnotherBaseItRecordsStartsWaitsAndEnds)
 
     STEP_OR_END_ROW(Start("relocating_loader.exe  -r \"x y\"", true));
 
-    ASSERT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a-r \"x y\"");
+    ASSERT_EQ(Received()["command line"], "ovd-temp-pak-wx905.exe /a-r \"x y\"");
     ASSERT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }));
     EXPECT_TRUE(Running());
     Release();
@@ -135,7 +135,7 @@ TEST_F(PlacedLauncher, RelocatedToAnotherBaseItShowsItsBoxAndPollsAfterAFallback
     STEP_OR_END_ROW(Start("relocating_loader.exe tail", true));
 
     ASSERT_NO_FATAL_FAILURE(DismissTheOneBox("Failure createing registry key.\n\n"));
-    EXPECT_EQ(Record()["command line"], "pakwx905.EXE /atail");
+    EXPECT_EQ(Received()["command line"], "pakwx905.EXE /atail");
     EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
     SleepPastTheNextPolls();
     EXPECT_TRUE(Running());

@@ -27,8 +27,8 @@ TEST_P(CommandTail, ReachesTheChildBehindTheSwitch)
 
     STEP_OR_END_ROW(Start(GetParam().commandLine));
 
-    EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tail);
-    EXPECT_EQ(Record()["directory"], folder_);
+    EXPECT_EQ(Received()["command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tail);
+    EXPECT_EQ(Received()["directory"], folder_);
     EXPECT_EQ(ExitStatus(), 0u);
 }
 

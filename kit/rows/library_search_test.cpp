@@ -66,7 +66,7 @@ TEST_F(PlantedLibrary, NotMappedWhenThePolledWaitAfterTheFallbackNameMapsUser32)
 
     STEP_OR_END_ROW(Start("launcher.exe -p", true));
 
-    EXPECT_EQ(Record()["command line"], "pakwx905.EXE /a-p");
+    EXPECT_EQ(Received()["command line"], "pakwx905.EXE /a-p");
     EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); })) << "no polled wait";
     EXPECT_TRUE(Running());
     ExpectOnlyTheChildMappedIt(FallbackName);
@@ -80,7 +80,7 @@ TEST_F(PlantedLibrary, NotMappedWhenTheWindows98WaitPollsItsQueue)
 
     STEP_OR_END_ROW(Start("launcher.exe -p", true));
 
-    EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a-p");
+    EXPECT_EQ(Received()["command line"], "ovd-temp-pak-wx905.exe /a-p");
     EXPECT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); })) << "no polled wait";
     EXPECT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }));
     ExpectOnlyTheChildMappedIt(PrimaryName);
@@ -96,7 +96,7 @@ TEST_F(PlantedLibrary, NotMappedWhenTheRegistryBoxIsShown)
     STEP_OR_END_ROW(Start("launcher.exe -p", true));
 
     ASSERT_NO_FATAL_FAILURE(DismissTheOneBox("Failure createing registry key.\n\n"));
-    EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /a-p");
+    EXPECT_EQ(Received()["command line"], "ovd-temp-pak-wx905.exe /a-p");
     ExpectOnlyTheChildMappedIt(PrimaryName);
 }
 

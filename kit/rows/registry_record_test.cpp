@@ -39,7 +39,7 @@ TEST_F(PlacedLauncher, DriveRootIsStoredWithItsBackslash)
     EXPECT_EQ(ExitStatus(), 0u);
 
     EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, root + '\0');
-    EXPECT_EQ(Record()["directory"], root);
+    EXPECT_EQ(Received()["directory"], root);
 }
 
 TEST_F(PlacedLauncher, RefusedKeyShowsOneBoxAndTheChildStartsOnlyAfterItIsDismissed)
@@ -52,12 +52,12 @@ TEST_F(PlacedLauncher, RefusedKeyShowsOneBoxAndTheChildStartsOnlyAfterItIsDismis
     std::vector<ErrorBox> boxes = BoxesBeforeTheLauncherEnds();
     ASSERT_EQ(boxes.size(), 1u) << "not one error box";
     EXPECT_EQ(boxes[0].text, "Failure createing registry key.\n\n");
-    EXPECT_FALSE(RecordExists()) << "the child started while the box was up";
+    EXPECT_FALSE(ReceivedExists()) << "the child started while the box was up";
 
     PostMessageA(boxes[0].window, WM_COMMAND, IDOK, 0);
 
-    EXPECT_EQ(Record()["command line"], "ovd-temp-pak-wx905.exe /atail");
-    EXPECT_EQ(Record()["error box open"], "no");
+    EXPECT_EQ(Received()["command line"], "ovd-temp-pak-wx905.exe /atail");
+    EXPECT_EQ(Received()["error box open"], "no");
     EXPECT_EQ(ExitStatus(), 0u);
     EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, std::string("C:\\old place") + '\0');
 }

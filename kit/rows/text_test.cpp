@@ -61,8 +61,8 @@ TEST_P(Utf8Text, ReachesChildAndRegistryExactly)
 
     STEP_OR_END_ROW(StartWide(Wide(GetParam().commandLine), directory));
 
-    EXPECT_EQ(Record()["wide command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tail);
-    EXPECT_EQ(Record()["wide directory"], Utf8(directory));
+    EXPECT_EQ(Received()["wide command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tail);
+    EXPECT_EQ(Received()["wide directory"], Utf8(directory));
     EXPECT_EQ(ExitStatus(), 0u);
     EXPECT_EQ(WideValue(ExtrasKey, "Extension path"), Utf8(directory));
 }
@@ -113,12 +113,12 @@ TEST_P(CodePage932Text, ReachesChildAndRegistryByteForByte)
 
     STEP_OR_END_ROW(Start(GetParam().commandLine, false, directory));
 
-    std::map<std::string, std::string> record = Record();
-    EXPECT_EQ(record["code page"], "932");
-    EXPECT_EQ(record["command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tail);
-    EXPECT_EQ(record["wide command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tailUtf8);
-    EXPECT_EQ(record["directory"], directory);
-    EXPECT_EQ(record["wide directory"], directoryUtf8);
+    std::map<std::string, std::string> received = Received();
+    EXPECT_EQ(received["code page"], "932");
+    EXPECT_EQ(received["command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tail);
+    EXPECT_EQ(received["wide command line"], "ovd-temp-pak-wx905.exe /a" + GetParam().tailUtf8);
+    EXPECT_EQ(received["directory"], directory);
+    EXPECT_EQ(received["wide directory"], directoryUtf8);
     EXPECT_EQ(ExitStatus(), 0u);
     EXPECT_EQ(ReadValue(ExtrasKey, "Extension path").bytes, directory + '\0');
     EXPECT_EQ(WideValue(ExtrasKey, "Extension path"), directoryUtf8);

@@ -47,7 +47,7 @@ TEST_P(WaitMode, IdlePriorityWhileTheChildRunsThenRestored)
 
     STEP_OR_END_ROW(Start("launcher.exe", true));
     // Handed on to its child: the launcher ran under it too.
-    EXPECT_EQ(Record()["compatibility layer"], "") << "the launcher ran under a compatibility layer (__COMPAT_LAYER), "
+    EXPECT_EQ(Received()["compatibility layer"], "") << "the launcher ran under a compatibility layer (__COMPAT_LAYER), "
                                                       "which changes the version Windows tells it, and so its wait";
 
     ASSERT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }))
@@ -108,7 +108,7 @@ TEST_F(PlacedLauncher, FailedPolledWaitEndsWithStatus2AndNoBox)
     PlaceChild(FallbackName);
 
     STEP_OR_END_ROW(Start("launcher.exe", true));
-    DWORD childId = std::stoul(Record()["pid"]);
+    DWORD childId = std::stoul(Received()["pid"]);
     ASSERT_TRUE(Eventually([this] { return LauncherTakesThreadMessages(); }));
     ASSERT_TRUE(CloseLauncherHandleTo(launcher_.hProcess, childId));
 

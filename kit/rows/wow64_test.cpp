@@ -23,10 +23,10 @@ TEST_F(Wow64, TheLauncherAndItsThirtyTwoBitChildRunUnderWow64)
 
     STEP_OR_END_ROW(Start("launcher.exe", true));
 
-    std::map<std::string, std::string> record = Record();
+    std::map<std::string, std::string> received = Received();
     EXPECT_TRUE(RunsUnderWow64(launcher_.hProcess)) << "the launcher does not run under WOW64";
-    EXPECT_EQ(record["bits"], "32");
-    EXPECT_EQ(record["wow64"], "yes");
+    EXPECT_EQ(received["bits"], "32");
+    EXPECT_EQ(received["wow64"], "yes");
     Release();
     EXPECT_EQ(ExitStatus(), 0u);
 }
@@ -47,9 +47,9 @@ TEST_F(Wow64, InProgramFilesX86ItRecordsAValueThatA64BitReaderSeesInBothViews)
 
     STEP_OR_END_ROW(Start("\"" + LauncherPath() + "\" go"));
 
-    std::map<std::string, std::string> record = Record();
-    EXPECT_EQ(record["command line"], "ovd-temp-pak-wx905.exe /ago");
-    EXPECT_EQ(record["directory"], folder_);
+    std::map<std::string, std::string> received = Received();
+    EXPECT_EQ(received["command line"], "ovd-temp-pak-wx905.exe /ago");
+    EXPECT_EQ(received["directory"], folder_);
     EXPECT_EQ(ExitStatus(), 0u);
 
     std::map<std::string, std::string> read = RunToEnd("value_reader_x64.exe");
@@ -75,13 +75,13 @@ TEST_F(Wow64, ItsSearchForTheChildSeesSysWow64WhereThePathSaysSystem32)
 
     STEP_OR_END_ROW(Start("launcher.exe"));
     EXPECT_EQ(ExitStatus(), 1u) << "a child only in the native System32 was started";
-    EXPECT_FALSE(RecordExists());
+    EXPECT_FALSE(ReceivedExists());
     ForgetLauncher();
 
     STEP_OR_END_ROW(PlaceAt("recording_child.exe", systemFolder + "\\" + PrimaryName));
     STEP_OR_END_ROW(Start("launcher.exe"));
     EXPECT_EQ(ExitStatus(), 0u);
-    EXPECT_EQ(Record()["bits"], "32");
+    EXPECT_EQ(Received()["bits"], "32");
 }
 
 // A 64-bit child, under the primary name (blocking wait at idle priority) and
@@ -111,9 +111,9 @@ TEST_P(SixtyFourBitChild, GetsTheTailAndIsWaitedFor)
 
     STEP_OR_END_ROW(Start("launcher.exe  " + tail, true));
 
-    std::map<std::string, std::string> record = Record();
-    EXPECT_EQ(record["bits"], "64");
-    EXPECT_EQ(record["command line"], GetParam().command + tail);
+    std::map<std::string, std::string> received = Received();
+    EXPECT_EQ(received["bits"], "64");
+    EXPECT_EQ(received["command line"], GetParam().command + tail);
     if (GetParam().primary) {
         EXPECT_TRUE(Eventually([this] { return LauncherClass() == IDLE_PRIORITY_CLASS; }))
             << "class stayed 0x" << std::hex << LauncherClass();

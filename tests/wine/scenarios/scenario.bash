@@ -183,10 +183,10 @@ kill_the_suite_at() {
     await_the_runs_end
 }
 # A row holds its child: the child, which the row keeps until it lets it go,
-# is putting its record in place in a row's folder (not the run's own
-# record), where the suite only looks for it.
+# is putting its received.txt in place in a row's folder, where the suite
+# only looks for it.
 a_row_holds_its_child() {
-    [[ $looked_up == */launcher-tests-[0-9]*/*/record.txt ]] &&
+    [[ $looked_up == */launcher-tests-[0-9]*/*/received.txt ]] &&
         [[ $(cat "/proc/$looked_up_by/comm" 2>/dev/null) != launcher_tests* ]]
 }
 # Before the run's first row, which makes its folder first.

@@ -6,13 +6,13 @@ arguments=('--gtest_filter=PlacedLauncher.RefusedKey*')
 load ../scenario
 
 # The row's launcher shows its box on the display, which the suite would
-# dismiss as soon as it has found it and looked for the child's record. Held
-# at a look for the row's record while the row's launcher runs, the suite
+# dismiss as soon as it has found it and looked for the child's received.txt.
+# Held at a look for that file while the row's launcher runs, the suite
 # cannot dismiss the box, which the launcher then shows or ends without.
 box_shown() { DISPLAY=:$(cat "$dir/display") xwininfo -root -tree 2>/dev/null | grep -qF '"Error": ("launcher.exe"'; }
 box_coming() {
     local waited
-    [[ $looked_up == */launcher-tests-[0-9]*/*/record.txt ]] || return 1
+    [[ $looked_up == */launcher-tests-[0-9]*/*/received.txt ]] || return 1
     for ((waited = 0; waited < 600; waited++)); do
         box_shown && return 0
         [ -n "$(prefix_pids launcher.exe)" ] || return 1
