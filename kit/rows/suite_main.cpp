@@ -1,6 +1,6 @@
 // The suite's entry. Before the first row it makes the run's own work folder
-// (where WorkFolderParent says), starts the run's record of what it changes
-// (run_record.h), copies the kit's programs there and checks that Windows
+// (where WorkFolderParent says), starts the run's journal of what it changes
+// (run_journal.h), copies the kit's programs there and checks that Windows
 // starts one; after the last row, failed rows included, it puts back all it
 // changed and removes the folder. It prints a closing line for each group of
 // rows and a total. Options besides GoogleTest's:
@@ -17,10 +17,10 @@
 #include "windows/console_window.h"
 #include "windows/files.h"
 #include "rules/hang_guard.h"
+#include "rules/journal_home.h"
 #include "windows/processes.h"
-#include "rules/record_home.h"
 #include "windows/registry.h"
-#include "rules/run_record.h"
+#include "rules/run_journal.h"
 #include "rules/suite_environment.h"
 #include "windows/text.h"
 #include "rules/the_launcher.h"
@@ -90,7 +90,7 @@ public:
     {
         std::printf("Working in %s; what the rows change is written down in %s. Should this run be stopped, put it "
                     "back with: run-tests.cmd --put-back%s\n",
-                    WorkFolder().c_str(), Narrow(RecordPath(), CP_ACP).c_str(),
+                    WorkFolder().c_str(), Narrow(JournalPath(), CP_ACP).c_str(),
                     Machine().elevated ? ", from an elevated prompt" : "");
         std::fflush(stdout);
     }
@@ -183,16 +183,16 @@ bool TakeRunLock()
 // Puts back what a stopped run changed, or sets its record aside; runs no row.
 int DealWithAStoppedRun(bool setAside)
 {
-    if (!RecordLeft()) {
+    if (!JournalLeft()) {
         std::printf("No run was stopped: there is nothing to put back or set aside.\n");
         return 0;
     }
-    if (RecordNeedsElevation()) {
+    if (JournalNeedsElevation()) {
         std::printf("The stopped run was elevated: put it back, or set its record aside, from an elevated prompt.\n");
         return 1;
     }
     std::string why;
-    bool done = setAside ? SetAsideRecord(why) : PutBackStoppedRun(TheRunsReach(), why);
+    bool done = setAside ? SetAsideJournal(why) : PutBackStoppedRun(TheRunsReach(), why);
     if (!done)
         std::printf("%s.\n", why.c_str());
     else if (!setAside)
@@ -231,7 +231,7 @@ std::string PrepareTheRun()
     WorkFolder() = MakeWorkFolder(parent);
     if (WorkFolder().empty())
         return "no work folder of the run's own in " + parent + ": error " + std::to_string(GetLastError());
-    if (!StartRecord(Wide(WorkFolder(), CP_ACP), TheRunsReach(), why) || !CopyKitPrograms(why))
+    if (!StartJournal(Wide(WorkFolder(), CP_ACP), TheRunsReach(), why) || !CopyKitPrograms(why))
         return why;
     for (const std::string& notUsed : ProgramsNotUsed())
         std::printf("%s: the rows that need it fail.\n", notUsed.c_str());
@@ -340,40 +340,40 @@ int RunTheSuite(int argc, wchar_t** wideArguments)
     if (!ignored.empty() && !asked(L"--gtest_list_tests"))
         std::printf("%s.\n", ignored.c_str());
     std::string why, undone;
-    if (!OpenRecordHome({Machine().elevated, ElevatedHome(), Machine().keepsFileAccessLists}, why)) {
+    if (!OpenJournalHome({Machine().elevated, ElevatedHome(), Machine().keepsFileAccessLists}, why)) {
         std::printf("%s. Nothing was changed.\n", why.c_str());
         return 2;
     }
     bool setAside = asked(L"--set-aside-record");
     if (setAside || asked(L"--put-back")) {
         int status = DealWithAStoppedRun(setAside);
-        CloseRecordHome();
+        CloseJournalHome();
         return status;
     }
-    if (RecordLeft()) {
+    if (JournalLeft()) {
         std::printf("A run that was stopped left its record, %s: put back what it changed first with: "
                     "run-tests.cmd --put-back%s\n",
-                    Narrow(RecordNeedsElevation() ? L"(an elevated run's)" : RecordPath(), CP_ACP).c_str(),
-                    RecordNeedsElevation() ? ", from an elevated prompt" : "");
-        CloseRecordHome();
+                    Narrow(JournalNeedsElevation() ? L"(an elevated run's)" : JournalPath(), CP_ACP).c_str(),
+                    JournalNeedsElevation() ? ", from an elevated prompt" : "");
+        CloseJournalHome();
         return 2;
     }
     if (asked(L"--gtest_list_tests")) {
         // Only the rows' names: nothing to prepare, nothing to put back.
         int status = RunRows(arguments, true);
-        CloseRecordHome();
+        CloseJournalHome();
         return status;
     }
     WritesSystemFolders() = asked(L"--system-folders");
     why = PrepareTheRun();
     if (!why.empty()) {
         PutBackRun(undone);  // the work folder, and the record where it was begun
-        CloseRecordHome();
+        CloseJournalHome();
         std::printf("%s. No row ran, nothing was changed.\n", why.c_str());
         return 2;
     }
     int status = RunRows(arguments, false);
-    CloseRecordHome();
+    CloseJournalHome();
     return status;
 }
 

@@ -211,7 +211,7 @@ void SetWineSetting(const std::string& program, const std::string& subKey, const
     std::string why = KeyAppeared(Wide(path));
     if (!why.empty())
         GTEST_SKIP() << why;
-    ASSERT_TRUE(RecordValue(Wide(path), Wide(name), why)) << why;
+    ASSERT_TRUE(JournalValue(Wide(path), Wide(name), why)) << why;
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);

@@ -6,7 +6,7 @@
 // skips can be tried under Wine too.
 #pragma once
 
-#include "rules/run_record.h"
+#include "rules/run_journal.h"
 
 #include <windows.h>
 
@@ -56,7 +56,7 @@ std::wstring SystemSearchPath();
 
 // Wine's settings for one program, by its file name: the Windows version it
 // is told, and the libraries it takes as native copies (DllOverrides); each
-// written down in the run's record first, and put back after the row.
+// written down in the run's journal first, and put back after the row.
 // Skips the row where the key has appeared since the run started.
 void SetWineSetting(const std::string& program, const std::string& subKey, const char* name,
                     const std::string& value);

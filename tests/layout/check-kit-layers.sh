@@ -3,7 +3,7 @@
 # way, down, with no loop: a newcomer reads any folder with only those below
 # it. A file's layer is its folder's, and an include names the folder:
 #   1 windows/         Windows helpers, which know nothing of tests
-#   2 rules/           the run's rules: the record and its put-back, the
+#   2 rules/           the run's rules: its journal and the put-back, the
 #                      search for strangers, what this machine is and the
 #                      skip reasons, the work folder
 #   3 fixture/         the fixture

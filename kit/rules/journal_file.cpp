@@ -1,5 +1,5 @@
-// The record's form on disk.
-#include "rules/record_file.h"
+// The journal's form on disk.
+#include "rules/journal_file.h"
 
 #include "windows/files.h"
 #include "windows/text.h"
@@ -9,7 +9,7 @@ namespace {
 const char FirstLine[] = "launcher-tests record 1";
 const char LastLine[] = "end";
 
-std::wstring Join(const RecordEntry& entry)
+std::wstring Join(const JournalEntry& entry)
 {
     std::wstring line = Wide(entry.kind);
     for (const std::wstring& field : entry.fields)
@@ -19,10 +19,10 @@ std::wstring Join(const RecordEntry& entry)
 
 }  // namespace
 
-bool SaveRecord(const std::wstring& path, const std::vector<RecordEntry>& entries, std::string& why)
+bool SaveJournal(const std::wstring& path, const std::vector<JournalEntry>& entries, std::string& why)
 {
     std::string text = std::string(FirstLine) + "\r\n";
-    for (const RecordEntry& entry : entries)
+    for (const JournalEntry& entry : entries)
         text += Utf8(Join(entry)) + "\r\n";
     text += std::string(LastLine) + "\r\n";
     std::wstring next = path + L".new";
@@ -41,7 +41,7 @@ bool SaveRecord(const std::wstring& path, const std::vector<RecordEntry>& entrie
     return saved;
 }
 
-bool LoadRecord(const std::wstring& path, std::vector<RecordEntry>& entries, std::string& why)
+bool LoadJournal(const std::wstring& path, std::vector<JournalEntry>& entries, std::string& why)
 {
     if (IsLink(path)) {
         why = Ansi(path) + " is a link, not a record a run wrote: nothing was put back";
@@ -75,7 +75,7 @@ bool LoadRecord(const std::wstring& path, std::vector<RecordEntry>& entries, std
         if (lines[i] == LastLine && i + 1 == lines.size())
             break;
         std::wstring line = Wide(lines[i]);
-        RecordEntry entry;
+        JournalEntry entry;
         size_t tab = line.find(L'\t');
         entry.kind = Utf8(line.substr(0, tab));
         while (tab != std::wstring::npos) {

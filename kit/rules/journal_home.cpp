@@ -1,5 +1,5 @@
-// Where the run's record is kept, and the checks on that folder.
-#include "rules/record_home.h"
+// Where the run's journal is kept, and the checks on that folder.
+#include "rules/journal_home.h"
 
 #include "windows/files.h"
 #include "windows/registry.h"
@@ -9,15 +9,15 @@
 
 namespace {
 
-RecordPlace& Place()
+JournalPlace& Place()
 {
-    static RecordPlace place;
+    static JournalPlace place;
     return place;
 }
 
 // Elevated: full control for SYSTEM and Administrators, inherited by all
 // that is made in it; every user may list it (to see that an elevated run's
-// record is there), nothing more.
+// journal is there), nothing more.
 const wchar_t ElevatedHomeAccess[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a9;;;AU)";
 
 HANDLE& HeldHome()
@@ -26,7 +26,7 @@ HANDLE& HeldHome()
     return held;
 }
 
-std::wstring RecordHome()
+std::wstring JournalHome()
 {
     if (Place().elevated)
         return Place().elevatedHome;
@@ -37,8 +37,8 @@ std::wstring RecordHome()
     return std::wstring(folder, length) + L"\\launcher-tests-record";
 }
 
-// An elevated run's record, by user: several may share the elevated runs' folder.
-std::wstring ElevatedRecordPath()
+// An elevated run's journal, by user: several may share the elevated runs' folder.
+std::wstring ElevatedJournalPath()
 {
     std::wstring home = Place().elevatedHome;
     return home.empty() ? home : home + L"\\record-" + Wide(CurrentUserSid()) + L".txt";
@@ -57,17 +57,17 @@ std::wstring ElevatedReportPath()
     return !Place().elevated || home.empty() ? L"" : home + L"\\report-" + Wide(CurrentUserSid()) + L".xml";
 }
 
-std::wstring RecordPath()
+std::wstring JournalPath()
 {
     if (Place().elevated)
-        return ElevatedRecordPath();
-    return RecordHome().empty() ? L"" : RecordHome() + L"\\record.txt";
+        return ElevatedJournalPath();
+    return JournalHome().empty() ? L"" : JournalHome() + L"\\record.txt";
 }
 
-bool OpenRecordHome(const RecordPlace& place, std::string& why)
+bool OpenJournalHome(const JournalPlace& place, std::string& why)
 {
     Place() = place;
-    std::wstring home = RecordHome();
+    std::wstring home = JournalHome();
     if (home.empty()) {
         why = Place().elevated ? "the elevated runs' folder cannot be named from the Windows folder's drive"
                                  : "LOCALAPPDATA names no folder for the run's record";
@@ -109,21 +109,21 @@ bool OpenRecordHome(const RecordPlace& place, std::string& why)
     return true;
 }
 
-void CloseRecordHome()
+void CloseJournalHome()
 {
     if (HeldHome() == INVALID_HANDLE_VALUE)
         return;
     CloseHandle(HeldHome());
     HeldHome() = INVALID_HANDLE_VALUE;
-    RemoveDirectoryW(RecordHome().c_str());
+    RemoveDirectoryW(JournalHome().c_str());
 }
 
-bool RecordLeft()
+bool JournalLeft()
 {
-    return ThereOrHidden(RecordPath()) || RecordNeedsElevation();
+    return ThereOrHidden(JournalPath()) || JournalNeedsElevation();
 }
 
-bool RecordNeedsElevation()
+bool JournalNeedsElevation()
 {
-    return !Place().elevated && ThereOrHidden(ElevatedRecordPath());
+    return !Place().elevated && ThereOrHidden(ElevatedJournalPath());
 }

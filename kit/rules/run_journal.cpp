@@ -1,10 +1,10 @@
-// The run's record: its entries and the put-back.
-#include "rules/run_record.h"
+// The run's journal: its entries and the put-back.
+#include "rules/run_journal.h"
 
 #include "windows/files.h"
 #include "rules/hang_guard.h"
-#include "rules/record_file.h"
-#include "rules/record_home.h"
+#include "rules/journal_file.h"
+#include "rules/journal_home.h"
 #include "windows/registry.h"
 #include "windows/text.h"
 
@@ -13,9 +13,9 @@
 
 namespace {
 
-std::vector<RecordEntry>& Entries()
+std::vector<JournalEntry>& Entries()
 {
-    static std::vector<RecordEntry> entries;
+    static std::vector<JournalEntry> entries;
     return entries;
 }
 
@@ -34,16 +34,16 @@ std::vector<std::wstring>& AbsentAtStart()
 
 bool Save(std::string& why)
 {
-    return SaveRecord(RecordPath(), Entries(), why);
+    return SaveJournal(JournalPath(), Entries(), why);
 }
 
 bool Load(std::string& why)
 {
-    return LoadRecord(RecordPath(), Entries(), why);
+    return LoadJournal(JournalPath(), Entries(), why);
 }
 
 // What an entry names, as a user would find it.
-std::string Named(const RecordEntry& entry)
+std::string Named(const JournalEntry& entry)
 {
     const std::wstring root = L"HKEY_CURRENT_USER\\";
     if (entry.kind == "absent-key")
@@ -53,7 +53,7 @@ std::string Named(const RecordEntry& entry)
     return "the " + entry.kind + " " + Ansi(entry.fields[0]);
 }
 
-std::string WhatItIs(const RecordEntry& entry)
+std::string WhatItIs(const JournalEntry& entry)
 {
     if (entry.kind == "value")
         return Named(entry)
@@ -61,11 +61,11 @@ std::string WhatItIs(const RecordEntry& entry)
     return Named(entry) + (entry.kind == "file" ? ", which the run placed" : ", which the run made");
 }
 
-// The folders the record names: where the launcher's value may point after a row.
+// The folders the journal names: where the launcher's value may point after a row.
 std::vector<std::wstring> RunFolders()
 {
     std::vector<std::wstring> folders;
-    for (const RecordEntry& entry : Entries()) {
+    for (const JournalEntry& entry : Entries()) {
         if (entry.kind == "folder")
             folders.push_back(entry.fields[0]);
     }
@@ -74,7 +74,7 @@ std::vector<std::wstring> RunFolders()
 
 // Removes a key the run made, through a handle to the key itself, while it
 // holds only what rows write; empty, or why not.
-std::string RemoveMadeKey(const RecordEntry& entry)
+std::string RemoveMadeKey(const JournalEntry& entry)
 {
     HKEY key;
     LONG error = OpenKeyAsItself(HKEY_CURRENT_USER, entry.fields[0], key);
@@ -95,7 +95,7 @@ std::string RemoveMadeKey(const RecordEntry& entry)
 // Puts a value's old bytes back while it is as a row leaves it; where it
 // reads as it was, nothing is written, so a key that refuses this user's
 // writes is then no reason to fail. Empty, or why not.
-std::string PutValueBack(const RecordEntry& entry)
+std::string PutValueBack(const JournalEntry& entry)
 {
     std::wstring type, bytes;
     if (!ReadValueAsHex(entry.fields[0], entry.fields[1], type, bytes))
@@ -114,7 +114,7 @@ std::string PutValueBack(const RecordEntry& entry)
 }
 
 // Puts one entry back; empty, or why not.
-std::string PutBack(const RecordEntry& entry)
+std::string PutBack(const JournalEntry& entry)
 {
     if (entry.kind == "absent-key")
         return RemoveMadeKey(entry);
@@ -135,7 +135,7 @@ std::string PutBack(const RecordEntry& entry)
 }
 
 // The entry is one a run could have written: within what it may change.
-bool Vouched(const RecordEntry& entry, const RunReach& reach)
+bool Vouched(const JournalEntry& entry, const RunReach& reach)
 {
     const std::wstring& first = entry.fields[0];
     if (entry.kind == "absent-key")
@@ -149,7 +149,7 @@ bool Vouched(const RecordEntry& entry, const RunReach& reach)
 bool Made(const std::wstring& key)
 {
     return std::any_of(Entries().begin(), Entries().end(),
-                       [&](const RecordEntry& entry) { return entry.kind == "absent-key" && KeyUnder(key, entry.fields[0]); });
+                       [&](const JournalEntry& entry) { return entry.kind == "absent-key" && KeyUnder(key, entry.fields[0]); });
 }
 
 // The outermost key that making this one makes: it and each key above it
@@ -169,7 +169,7 @@ std::wstring OutermostMissing(std::wstring key)
 
 }  // namespace
 
-bool StartRecord(const std::wstring& workFolder, const RunReach& reach, std::string& why)
+bool StartJournal(const std::wstring& workFolder, const RunReach& reach, std::string& why)
 {
     Entries() = {{"folder", {workFolder}}};
     Reach() = reach;
@@ -195,7 +195,7 @@ std::string KeyAppeared(const std::wstring& key)
            " has appeared since the run started: it is this machine's own, and a run changes only keys it made";
 }
 
-bool RecordValue(const std::wstring& key, const std::wstring& name, std::string& why)
+bool JournalValue(const std::wstring& key, const std::wstring& name, std::string& why)
 {
     why = KeyAppeared(key);
     if (!why.empty())
@@ -206,7 +206,7 @@ bool RecordValue(const std::wstring& key, const std::wstring& name, std::string&
         Entries().push_back({"absent-key", {OutermostMissing(key)}});
         return Save(why);
     }
-    for (const RecordEntry& entry : Entries()) {
+    for (const JournalEntry& entry : Entries()) {
         if (entry.kind == "value" && SameText(entry.fields[0], key) && SameText(entry.fields[1], name))
             return true;
     }
@@ -223,20 +223,20 @@ bool ForgetKey(const std::wstring& key, std::string& why)
 {
     auto& entries = Entries();
     entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const RecordEntry& entry) {
+                                 [&](const JournalEntry& entry) {
                                      return entry.kind == "absent-key" && SameText(entry.fields[0], key);
                                  }),
                   entries.end());
     return Save(why);
 }
 
-bool RecordMadeFolder(const std::wstring& folder, std::string& why)
+bool JournalMadeFolder(const std::wstring& folder, std::string& why)
 {
     Entries().push_back({"folder", {folder}});
     return Save(why);
 }
 
-bool RecordFile(const std::wstring& path, const std::wstring& copiedFrom, std::string& why)
+bool JournalPlacedFile(const std::wstring& path, const std::wstring& copiedFrom, std::string& why)
 {
     std::wstring hash = FileSha256(copiedFrom);
     if (hash.empty()) {
@@ -266,7 +266,7 @@ bool PutBackKeys(std::string& why)
 bool PutBackRun(std::string& why)
 {
     std::vector<std::string> notBack;
-    for (const RecordEntry& entry : Entries()) {
+    for (const JournalEntry& entry : Entries()) {
         std::string failed = PutBack(entry);
         if (!failed.empty())
             notBack.push_back(failed);
@@ -275,12 +275,12 @@ bool PutBackRun(std::string& why)
         why = "not put back: ";
         for (const std::string& failed : notBack)
             why += failed + (&failed == &notBack.back() ? "" : "; ");
-        why += ". The record " + Ansi(RecordPath()) + " stays: once that is put back by hand, run-tests.cmd "
+        why += ". The record " + Ansi(JournalPath()) + " stays: once that is put back by hand, run-tests.cmd "
                "--put-back again, or set the record aside with run-tests.cmd --set-aside-record";
         return false;
     }
-    if (!DeleteFileW(RecordPath().c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        why = "all is back, but the record " + Ansi(RecordPath()) + " stays: error " + std::to_string(GetLastError());
+    if (!DeleteFileW(JournalPath().c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        why = "all is back, but the record " + Ansi(JournalPath()) + " stays: error " + std::to_string(GetLastError());
         return false;
     }
     Entries().clear();
@@ -295,12 +295,12 @@ bool PutBackStoppedRun(const RunReach& reach, std::string& why)
         return false;
     }
     std::string foreign;
-    for (const RecordEntry& entry : Entries()) {
+    for (const JournalEntry& entry : Entries()) {
         if (!Vouched(entry, reach))
             foreign += (foreign.empty() ? "" : "; ") + Named(entry);
     }
     if (!foreign.empty()) {
-        why = Ansi(RecordPath()) + " names what no run of these tests changes, so nothing was put back: " + foreign
+        why = Ansi(JournalPath()) + " names what no run of these tests changes, so nothing was put back: " + foreign
               + ". Put back by hand what the run changed, then set the record aside with: run-tests.cmd "
                 "--set-aside-record";
         Entries().clear();
@@ -309,7 +309,7 @@ bool PutBackStoppedRun(const RunReach& reach, std::string& why)
     return PutBackRun(why);
 }
 
-bool SetAsideRecord(std::string& why)
+bool SetAsideJournal(std::string& why)
 {
     std::string whyNotWhole;
     bool whole = Load(whyNotWhole);
@@ -318,10 +318,10 @@ bool SetAsideRecord(std::string& why)
     wchar_t stamp[32];
     std::swprintf(stamp, 32, L"%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
                   now.wSecond);
-    std::wstring path = RecordPath();
+    std::wstring path = JournalPath();
     std::wstring aside = path.substr(0, path.size() - 4) + L"-set-aside-" + stamp + L".txt";
-    if (!MoveFileExW(RecordPath().c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        why = "cannot set " + Ansi(RecordPath()) + " aside: error " + std::to_string(GetLastError());
+    if (!MoveFileExW(JournalPath().c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        why = "cannot set " + Ansi(JournalPath()) + " aside: error " + std::to_string(GetLastError());
         return false;
     }
     std::printf("Set the stopped run's record aside as %s. Runs may start again; what it names stays as that run "
@@ -329,7 +329,7 @@ bool SetAsideRecord(std::string& why)
                 Ansi(aside).c_str());
     if (!whole)
         std::printf("  (the record is not whole: read it for what it names)\n");
-    for (const RecordEntry& entry : Entries())
+    for (const JournalEntry& entry : Entries())
         std::printf("  %s\n", WhatItIs(entry).c_str());
     Entries().clear();
     return true;
