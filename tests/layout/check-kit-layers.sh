@@ -7,7 +7,8 @@
 #                      search for strangers, what this machine is and the
 #                      skip reasons, the work folder
 #   3 fixture/         the fixture
-#   4 rows/            the rows and the suite's entry
+#   4 rows/            the rows
+#   5 suite/           the suite's driver: its entry, and the run around the rows
 #   sandbox_runner/    a program of its own, on the Windows helpers alone
 #   placed/            the programs the rows place, which stand alone
 # usage: check-kit-layers.sh KIT_SOURCE_DIR
@@ -21,6 +22,7 @@ layer_of() {
         rules) echo 2 ;;
         fixture) echo 3 ;;
         rows) echo 4 ;;
+        suite) echo 5 ;;
     esac
 }
 # Whether a file of folder FROM may include one of folder TO.
@@ -40,7 +42,7 @@ while IFS= read -r file; do
     name=${file#"$kit"/}
     folder=${name%%/*}
     if [ "$folder" = "$name" ] || { [ -z "$(layer_of "$folder")" ] && [ "$folder" != sandbox_runner ] && [ "$folder" != placed ]; }; then
-        fail "$name is in no layer's folder: put it in windows/, rules/, fixture/, rows/, sandbox_runner/ or placed/"
+        fail "$name is in no layer's folder: put it in windows/, rules/, fixture/, rows/, suite/, sandbox_runner/ or placed/"
         continue
     fi
     while IFS= read -r included; do
