@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks every place that states what the launcher promises against its one
 # home, docs/promises.txt: the product's constants and its exit statuses,
-# the host tests, the kit's own copy of the names, the README, deploying.md
-# and DEPLOY.txt's source. A place that disagrees is named, with the fact; a
+# the host tests, the kit's own copies of the names and the pictures' helper,
+# the README, deploying.md and DEPLOY.txt's source. A place that disagrees is named, with the fact; a
 # status found in any place is looked for in all of them.
 # usage: check-promises.sh PROJECT_DIR
 set -euo pipefail
@@ -83,11 +83,19 @@ for text in "$(texts box)" "$(texts key)" "$(texts value)" "$(texts class)" "$(t
             fail "tests/host: no test names \"$one\" of $home"
     done <<<"$text"
 done
-for pair in "PrimaryName child PrimaryCommand" "FallbackName child FallbackCommand" "ExtrasKey key ExtrasKeyName"; do
-    read -r name kind homes_name <<<"$pair"
-    found=$(constant "$name" kit/rules/the_launcher.h)
+# "FILE CONSTANT KIND HOME'S NAME": the kit's own copies, each in a program of its own.
+for copy in "kit/rules/the_launcher.h PrimaryName child PrimaryCommand" \
+            "kit/rules/the_launcher.h FallbackName child FallbackCommand" \
+            "kit/rules/the_launcher.h ExtrasKey key ExtrasKeyName" \
+            "kit/placed/value_reader.cpp ExtrasKey key ExtrasKeyName" \
+            "kit/placed/value_reader.cpp ValueName value ExtrasValueName"; do
+    read -r file name kind homes_name <<<"$copy"
+    found=$(constant "$name" "$file")
     [ "${found#*$'\t'}" = "$(fact "$kind" "$homes_name")" ] ||
-        fail "kit/rules/the_launcher.h: $name is not \"$(fact "$kind" "$homes_name")\" of $home"
+        fail "$file: $name is not \"$(fact "$kind" "$homes_name")\" of $home"
+done
+for text in "$(texts key)" "$(texts class)"; do
+    grep -qF "\"$text\"" scripts/refuse_extras_key.cpp || fail "scripts/refuse_extras_key.cpp does not name \"$text\" of $home"
 done
 
 # Step 4: the pages name each box, word for word, and the key, value and class.
