@@ -79,7 +79,7 @@ statuses=$(tr -d '\r' <"$notes" | awk '
     { if (entry != "") print entry; entry = "" }')
 expected_statuses=$(cat <<'MEANINGS'
 0  The program was started and has ended. Its own exit status is not passed on.
-1  Nothing was started: neither ovd-temp-pak-wx905.exe nor pakwx905.EXE could be run. It is missing, blocked by application control or quarantined by antivirus. No box is shown, so scripts should check for this status.
+1  Nothing was started: neither ovd-temp-pak-wx905.exe nor pakwx905.EXE could be run. It is missing, blocked by application control or quarantined by antivirus. Or the memory for the program's command line could not be had (LocalAlloc failed). No box is shown, so scripts should check for this status.
 2  Waiting for the program failed.
 MEANINGS
 )
