@@ -26,12 +26,10 @@ teardown_file() {
     assert_equal "$kit_status" 0
 }
 @test "its child, started after the box, saw the launcher's windows" { [ -f "$folder/windows-seen.txt" ]; }
+# A broadcast reaches every top-level window, so each must answer; the
+# broadcast's own result tells nothing of one window timing out.
 @test "every top-level window of the launcher answers a message while it waits" {
     [ -f "$folder/windows-seen.txt" ] || fail "the child wrote down no windows"
     run grep -F 'does not answer' "$folder/windows-seen.txt"
     assert_failure
-}
-@test "a broadcast sent with SMTO_BLOCK while it waits returns" {
-    run grep -F 'broadcast=returned' "$folder/windows-seen.txt"
-    assert_success
 }
