@@ -113,7 +113,8 @@ ChildRunStatus WaitForChildProgram(ChildLaunch launch)
     if (launch.attempt == LaunchAttempt::Fallback) {
         status = PollUntilEnded(launch.process);
     } else {
-        // Lowered only now, so the child was created at the launcher's own class.
+        // Lowered only now: CreateProcessA passes an idle class on to the child,
+        // which it gives NORMAL_PRIORITY_CLASS unless its creator is idle or below normal.
         SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS);
         status = WaitModeFor(GetVersion()) == WaitMode::Blocking ? BlockUntilEnded(launch.process)
                                                                  : PollUntilEnded(launch.process);

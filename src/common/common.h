@@ -42,6 +42,6 @@ void NarrowLibrarySearch();
 // Around each start of the child: where the narrowing is one the child would
 // inherit (the DLL directory, on XP SP1 to 7 without KB2533623), the default
 // search is put back just before and narrowed again right after, so the child
-// searches for its libraries as it would without the launcher.
+// gets Windows' default search, not the launcher's narrowing.
 void WidenLibrarySearchForTheChild();
 void NarrowLibrarySearchAfterTheChild();

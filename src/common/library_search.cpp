@@ -2,7 +2,7 @@
 
 static const char Kernel32Name[] = "KERNEL32.DLL";
 
-// Looked up, not imported: Windows 95, 98, Me, NT 4.0 and 2000 have neither.
+// Looked up, not imported: Windows 95, 98, Me, NT 4.0, 2000 and XP before SP1 have neither.
 template <typename Function>
 static Function Kernel32Function(const char* name)
 {

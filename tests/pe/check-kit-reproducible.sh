@@ -12,8 +12,8 @@ echo "copying the sources to $other/sources, building and packing the release th
 rm -rf "$other" && mkdir -p "$other/sources"
 (cd "$source_dir" && tar cf - --exclude=./build --exclude=./.git .) | (cd "$other/sources" && tar xf -)
 cmake -S "$other/sources" -B "$other/build" --toolchain "$other/sources/cmake/mingw-i686.cmake" >/dev/null
-# The launcher, and the suite, which needs every program the kit holds.
-cmake --build "$other/build" -j "$(nproc)" --target launcher launcher_tests >/dev/null
+# The launcher, and the kit's notices, which need every program the kit holds.
+cmake --build "$other/build" -j "$(nproc)" --target launcher third_party_notices >/dev/null
 touch -d '2011-11-11 11:11' "$other/build/launcher.exe" "$other/build/DEPLOY.txt" "$other/build/launcher_tests.exe"
 (cd "$other/build" && cpack -G ZIP -B "$other/out" >/dev/null)
 if cmp "$kit" "$other/out/$(basename "$kit")"; then
