@@ -65,7 +65,8 @@ std::string SmartAppControl()
 
 }  // namespace
 
-int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& arguments, bool shutDown)
+int InTheSandbox(const std::wstring& results, const std::string& word, const std::vector<std::wstring>& arguments,
+                 bool shutDown)
 {
     if (!InASandbox()) {
         Say(L"--inside is the sandbox's logon command, and this is no sandbox (its user is not "
@@ -114,7 +115,7 @@ int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& a
     // Written whole under another name first, so the host never reads half a
     // status; where that fails there is no marker, and the host says so.
     std::wstring marker = results + L"\\" + MarkerName, partial = marker + L".partial";
-    if (!WriteWhole(partial, std::to_string(status) + "\r\n")
+    if (!WriteWhole(partial, std::to_string(status) + " " + word + "\r\n")
         || !MoveFileExW(partial.c_str(), marker.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         DeleteFileW(partial.c_str());
     if (!shutDown)

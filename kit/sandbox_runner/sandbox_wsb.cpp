@@ -245,7 +245,7 @@ int AwaitMarker(const std::wstring& wsb, const std::string& id, const SandboxRun
             return ClosedWithoutStatus;
         }
     }
-    return MarkerStatus(ReadWhole(marker));
+    return MarkerStatus(run, say);
 }
 
 // Waits a minute's grace for the marker once exec has answered, however
@@ -273,7 +273,7 @@ int RunInside(const std::wstring& wsb, const std::string& id, const SandboxRun& 
     PROCESS_INFORMATION window = {};
     if (CreateProcessW(wsb.c_str(), &connect[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &window))
         CloseHandle(window.hThread);
-    std::vector<std::wstring> inside = {run.insideRunner, L"--inside-by-wsb", run.insideResults};
+    std::vector<std::wstring> inside = {run.insideRunner, L"--inside-by-wsb", run.insideResults, Wide(run.word)};
     inside.insert(inside.end(), run.suite.begin(), run.suite.end());
     std::vector<std::wstring> exec = {L"exec", L"--id", sandbox, L"-c", CommandLine(inside), L"-r", L"ExistingLogin", L"--raw"};
     std::wstring console = run.results + L"\\" + ConsoleName;
@@ -302,19 +302,23 @@ int RunInside(const std::wstring& wsb, const std::string& id, const SandboxRun& 
               + L": wsb exec answered " + Shown(said) + L" with status " + std::to_wstring(code) + L".";
         return NeverRanTheKit;
     }
-    if (!ran)  // begun, and exec gave no answer this reads: only the marker tells
-        return AwaitMarker(wsb, id, run, say);
+    if (!ran) {  // begun, and exec gave no exit code this reads: the marker alone is not the run's word
+        int status = AwaitMarker(wsb, id, run, say);
+        if (status == RunNotFinished || status == ClosedWithoutStatus)
+            return status;
+        say = L"wsb exec gave no exit code this reads (it answered " + Shown(said) + L"), and a marker alone is "
+              L"not the run's word, so it is no pass. Run this again.";
+        return NotTheRunsWord;
+    }
     if (!MarkerCame(run)) {
         say = L"wsb exec answered that the run in the sandbox ended with " + Wide(exitCode) + L", but it left no "
               L"status in " + run.results + L"\\" + MarkerName + L" within a minute: it was refused, could not "
               L"write its results folder, or crashed. Taken as a failure.";
         return NoStatusAfterExec;
     }
-    int status = MarkerStatus(ReadWhole(run.results + L"\\" + MarkerName));
-    if (status == StatusUnreadable) {
-        say = L"The run's status in " + run.results + L"\\" + MarkerName + L" cannot be read: taken as a failure.";
+    int status = MarkerStatus(run, say);
+    if (!say.empty())
         return status;
-    }
     if (std::atoi(exitCode.c_str()) != status) {
         say = L"The run's marker says it ended with status " + std::to_wstring(status) + L", but wsb exec says "
               + Wide(exitCode) + L": the two must agree, so this is taken as a failure.";

@@ -5,6 +5,8 @@
 //   machine_in_use.exe describe-key KEY FILE
 //                                         a key below HKEY_CURRENT_USER,
 //                                         whole, as text
+//   machine_in_use.exe access-list PATH   the file's or folder's access list,
+//                                         as SDDL, on a line
 //   machine_in_use.exe error-box          another program's box titled
 //                                         "Error", open until someone clicks
 //   machine_in_use.exe limited COMMAND    COMMAND run by a user who is not
@@ -293,6 +295,24 @@ int DescribeKey(const wchar_t* key, const wchar_t* file)
     return written == text.size() ? 0 : 1;
 }
 
+// Read back as Windows gives it, protection flags included.
+int AccessList(const wchar_t* path)
+{
+    PACL access = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    wchar_t* sddl = nullptr;
+    if (GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &access, nullptr,
+                              &descriptor)
+            != ERROR_SUCCESS
+        || !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                 &sddl, nullptr))
+        return 1;
+    std::printf("%s\n", Utf8(sddl).c_str());
+    LocalFree(sddl);
+    LocalFree(descriptor);
+    return 0;
+}
+
 std::wstring Self()
 {
     wchar_t self[MAX_PATH];
@@ -519,6 +539,8 @@ int wmain(int argc, wchar_t** argv)
         return StageKey();
     if (verb == L"describe-key" && argc == 4)
         return DescribeKey(argv[2], argv[3]);
+    if (verb == L"access-list" && argc == 3)
+        return AccessList(argv[2]);
     if (verb == L"error-box" && argc == 2)
         return ErrorBox();
     if (verb == L"refuse-key" && argc == 3)

@@ -139,9 +139,12 @@ take_report() {
     fi
     export report
 }
+# The names whose look-up holds a caught run's programs: the run's own
+# folders, unless the scenario names others.
+held_names='*/launcher-tests-*'
 # Catches the run at a moment: the run started in the background (a
 # Windows command) held by moment_hold, so that each of its programs stops
-# as it is about to look up a name in the run's own folders (the name in
+# as it is about to look up a name in held_names (the name in
 # looked_up, the program's process in looked_up_by), while MOMENT is looked
 # for; there, where HOLDS holds too, ACT is done before that program goes on
 # (kill: the suite killed; anything else is run). A Wine program looks a
@@ -149,7 +152,7 @@ take_report() {
 # moment between two looks, however fast the machine. caught says whether
 # it was caught.
 catch_the_run() {
-    local moment=$1 holds=$2 act=$3 ask answer holding=("$moment_hold" "$dir/ask" "$dir/answer" '*/launcher-tests-*')
+    local moment=$1 holds=$2 act=$3 ask answer holding=("$moment_hold" "$dir/ask" "$dir/answer" "$held_names")
     shift 3
     export caught="" looked_up="" looked_up_by=""
     rm -f "$dir/ask" "$dir/answer" && mkfifo "$dir/ask" "$dir/answer"
@@ -502,10 +505,13 @@ assert_the_kits_folder_kept() {
     assert_kit_files_kept
     assert_equal "$(find "$folder" -mindepth 1 -type d)" ""
 }
-# The run's marker (its status, as the suite ended) in the results folder beside the kit.
-marker_status() { tr -d '\r\n' <"$results/complete.txt"; }
+# The run's marker (its status, as the suite ended, then the word the
+# command gave the run) in the results folder beside the kit.
+marker_status() { tr -d '\r\n' <"$results/complete.txt" | cut -d ' ' -f 1; }
 assert_results_with_marker() {
     [ -n "$results" ] && [ -f "$results/complete.txt" ] || fail "no results folder with its marker beside $folder"
+    grep -qE $'^[0-9]+ [0-9a-f]{32}\r$' "$results/complete.txt" ||
+        fail "the marker holds no status and word: $(cat "$results/complete.txt")"
 }
 # The command printed the suite's total, that it was not a whole run where
 # the suite said so, and the results folder.
