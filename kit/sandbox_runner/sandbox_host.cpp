@@ -129,7 +129,8 @@ void SaySummary(const std::wstring& console)
                        && line.find(" skipped") != std::string::npos;
         if (summary || line.rfind("Elevated: ", 0) == 0 || line.rfind("Smart App Control: ", 0) == 0
             || line.rfind("Fails the run: ", 0) == 0 || line.rfind("Not a whole run: ", 0) == 0
-            || line.rfind("No row ran: ", 0) == 0 || line.rfind("Not used: ", 0) == 0)
+            || line.rfind("No row ran: ", 0) == 0 || line.rfind("Not used: ", 0) == 0
+            || line.rfind("No pass: ", 0) == 0)
             Say(std::wstring(line.begin(), line.end()));
     }
 }
