@@ -44,15 +44,16 @@ std::wstring XmlText(const std::wstring& text)
     return escaped;
 }
 
-// Windows Sandbox lives in the 64-bit System32, which this 32-bit program
-// reaches through Sysnative under WOW64.
-std::wstring SandboxProgram()
+// Windows Sandbox and wsb live in the 64-bit System32, which this 32-bit
+// program reaches through Sysnative under WOW64: never a folder another
+// program may write, as the user's PATH may name.
+std::wstring NativeSystemProgram(const wchar_t* name)
 {
     std::wstring windows(MAX_PATH, L'\0');
     windows.resize(GetSystemWindowsDirectoryW(&windows[0], MAX_PATH));
     BOOL wow64 = FALSE;
     IsWow64Process(GetCurrentProcess(), &wow64);
-    return windows + (wow64 ? L"\\Sysnative" : L"\\System32") + L"\\WindowsSandbox.exe";
+    return windows + (wow64 ? L"\\Sysnative\\" : L"\\System32\\") + name;
 }
 
 int SayAnotherSandboxOpen()
@@ -285,9 +286,8 @@ int OnTheHost(const std::vector<std::wstring>& arguments)
             L"run-in-sandbox.cmd from a prompt that is not elevated. Nothing was started.");
         return RefusedElevated;
     }
-    std::wstring sandbox = SandboxProgram(), path(32767, L'\0');
-    path.resize(GetEnvironmentVariableW(L"PATH", &path[0], static_cast<DWORD>(path.size())));
-    std::wstring wsb = SandboxCommandLine(path);
+    std::wstring sandbox = NativeSystemProgram(L"WindowsSandbox.exe");
+    std::wstring wsb = SandboxCommandLine(NativeSystemProgram(L"wsb.exe"), run);
     if (wsb.empty() && !Exists(sandbox)) {
         Say(L"Windows Sandbox is not on this machine. Windows 10 version 1903 and later and Windows 11, in the "
             L"Pro, Enterprise and Education editions, have it (on ARM64, Windows 11 version 22H2 and later), with "

@@ -39,9 +39,9 @@ int MarkerStatus(const SandboxRun& run, std::wstring& say);
 // run at a time.
 bool SandboxOpen(DWORD except = 0);
 
-// wsb.exe in the folders (a list as PATH gives one), where it answers
-// --version within seconds; empty where not there.
-std::wstring SandboxCommandLine(const std::wstring& folders);
+// wsb, the program given, where it is there and answers --version within
+// what is left of the run's wait; empty where not.
+std::wstring SandboxCommandLine(const std::wstring& wsb, const SandboxRun& run);
 // Runs the kit with wsb: refuses while a sandbox runs, starts one under an
 // id chosen first, runs the inside half in it with wsb exec, stops it
 // however the run ends that this program sees (Ctrl+C and a closed console

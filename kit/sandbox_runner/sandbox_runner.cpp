@@ -31,7 +31,8 @@
 // elevation that cannot be read, which the sandbox does not need and which
 // would leave the results and the configuration where the user's programs
 // may write, 15 a marker the run's own word does not back: without the word
-// the host gave the run, or, with wsb, without exec's exit code.
+// the host gave the run, or, with wsb, without exec's exit code, 17 a
+// sandbox this run started that wsb does not show stopped after wsb stop.
 // A Unicode program, so that any folder name reaches the configuration. Its
 // two sides are sandbox_host.cpp (with sandbox_wsb.cpp) and sandbox_inside.cpp.
 #include "sandbox_runner/sandbox_runner.h"
@@ -43,10 +44,12 @@
 
 namespace {
 
-// One argument as CommandLineToArgvW and the C runtime read it back.
+// One argument as CommandLineToArgvW and the C runtime read it back, in
+// quotes where it holds a blank or what cmd gives a meaning to, so that a
+// command line cmd runs takes it as it is.
 std::wstring Quoted(const std::wstring& argument)
 {
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
+    if (!argument.empty() && argument.find_first_of(L" \t\"&|<>^()%!,;=") == std::wstring::npos)
         return argument;
     std::wstring quoted = L"\"";
     size_t backslashes = 0;

@@ -25,7 +25,9 @@ enum Status : int {
     FoldersRefused = 12,
     NoStatusAfterExec = 13,
     RefusedElevated = 14,
-    NotTheRunsWord = 15
+    NotTheRunsWord = 15,
+    // 16 is the suite's own
+    SandboxMayRun = 17
 };
 
 // One line for the user: whole, in any script, on a console; as UTF-8 where
@@ -34,7 +36,7 @@ void Say(const std::wstring& line);
 std::wstring Error(DWORD code);
 bool Exists(const std::wstring& path);
 // The arguments as one command line, each as CommandLineToArgvW and the C
-// runtime read it back.
+// runtime read it back, and as cmd reads it: quoted where cmd would act on it.
 std::wstring CommandLine(const std::vector<std::wstring>& arguments);
 bool WriteWhole(const std::wstring& path, const std::string& bytes);
 // Start-up information giving a program these standard handles, its errors going with its output.

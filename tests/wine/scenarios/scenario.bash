@@ -345,7 +345,7 @@ assert_googletests_variables_named() {
 
 # --- The sandbox's runs -------------------------------------------------------
 # run-in-sandbox.cmd with sandbox-stand-in.sh as Windows Sandbox, and
-# wsb-stand-in.sh as wsb where the scenario puts it on the PATH; the
+# wsb-stand-in.sh as wsb where the scenario puts it in System32; the
 # sandbox they share runs in a second, fresh 64-bit prefix. Their switches
 # (STAND_IN_*) are the scenario's to export.
 
@@ -355,7 +355,7 @@ export STAND_IN_REPORT=$dir/stand-in.log
 export STAND_IN_SMART_APP_CONTROL=2
 stand_in=$drive_c/windows/system32/WindowsSandbox.exe
 relay_folder=$drive_c/stand-in-relay
-wsb_folder=$drive_c/wsb-on-path
+wsb=$drive_c/windows/system32/wsb.exe
 # Not elevated, as the sandbox needs no elevation.
 run_in_sandbox=("$helper" limited cmd /c run-in-sandbox.cmd)
 results_folders() { find "$drive_c" -maxdepth 5 -type d -name 'launcher-sandbox-results-*' "$@"; }
@@ -402,11 +402,8 @@ stage_sandbox_host() {
     export relay_pid=$!
     cp "$stand_in_relay" "$stand_in"
 }
-# wsb on the PATH of the programs started from now on.
-stage_wsb() {
-    mkdir -p "$wsb_folder" && cp "$stand_in_relay" "$wsb_folder/wsb.exe"
-    export WINEPATH='C:\wsb-on-path'
-}
+# wsb in the system folder, where Windows keeps it.
+stage_wsb() { cp "$stand_in_relay" "$wsb"; }
 # A sandbox open already: a program named as a sandbox's process
 # (machine_in_use.exe's error box, as NAME), up once its box is on the
 # display (its window named for the program, in lower case), not merely once
@@ -428,7 +425,7 @@ remove_sandbox_host() {
     "$wine_env" stop "$STAND_IN_GUEST_DIR"
     rm -f "$STAND_IN_GUEST_DIR".*
     kill -KILL $(stand_ins) 2>/dev/null || true
-    rm -rf "$folder" "$stand_in" "$drive_c/open-sandbox" "$drive_c/inside-results" "$wsb_folder" "$relay_folder" \
+    rm -rf "$folder" "$stand_in" "$drive_c/open-sandbox" "$drive_c/inside-results" "$wsb" "$relay_folder" \
         "$drive_c/sandbox-window"
     results_folders -prune -exec rm -rf {} +
 }
