@@ -17,6 +17,7 @@
 #include "windows/console_window.h"
 #include "windows/files.h"
 #include "rules/hang_guard.h"
+#include "rules/kit_place.h"
 #include "fixture/placed_launcher.h"
 #include "windows/processes.h"
 #include "rules/record_home.h"
@@ -365,6 +366,11 @@ int RunTheSuite(int argc, wchar_t** wideArguments)
     if (!TakeRunLock()) {
         std::printf("Another run of these tests is going on for this user: wait for it to end, then run again. "
                     "Nothing was changed.\n");
+        return 2;
+    }
+    std::string unsafe = Machine().elevated ? WhoElseMayChangeTheKit() : "";
+    if (!unsafe.empty()) {
+        std::printf("%s. No row ran, nothing was changed.\n", unsafe.c_str());
         return 2;
     }
     if (!googleTests.empty())
