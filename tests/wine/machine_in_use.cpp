@@ -41,6 +41,11 @@
 //                                         own; what it prints comes here,
 //                                         and where it says "Press any key"
 //                                         a user there presses one
+//   machine_in_use.exe typed LINE         a prompt, cmd started without /c in
+//                                         a console window of its own, given
+//                                         LINE, then exit, as typed; what it
+//                                         prints comes here, and where it says
+//                                         "Press any key" a user presses one
 //   machine_in_use.exe logon FILE         the command line FILE holds
 //                                         (UTF-8), run as Windows Sandbox runs
 //                                         its logon command, elevated, to its
@@ -494,17 +499,19 @@ void PressAKeyIn(DWORD processId)
 
 // The command in a new console, its output relayed to this program's, a key
 // pressed each time it asks for one; its status.
-int Opened(wchar_t* commandLine)
+int Opened(wchar_t* commandLine, const std::string& typed = "")
 {
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    HANDLE reading, writing;
-    if (!CreatePipe(&reading, &writing, &inherited, 0))
+    HANDLE reading, writing, typing = nullptr, typedIn = nullptr;
+    if (!CreatePipe(&reading, &writing, &inherited, 0) || !CreatePipe(&typedIn, &typing, &inherited, 0))
         return 3;
     SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(typing, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = CreateFileW(L"NUL", GENERIC_READ, 0, &inherited, OPEN_EXISTING, 0, nullptr);
+    startup.hStdInput = typed.empty() ? CreateFileW(L"NUL", GENERIC_READ, 0, &inherited, OPEN_EXISTING, 0, nullptr)
+                                      : typedIn;
     startup.hStdOutput = writing;
     startup.hStdError = writing;
     PROCESS_INFORMATION process;
@@ -512,10 +519,14 @@ int Opened(wchar_t* commandLine)
                         &process))
         return 3;
     CloseHandle(writing);
+    CloseHandle(typedIn);
+    DWORD written = 0;
+    WriteFile(typing, typed.data(), static_cast<DWORD>(typed.size()), &written, nullptr);
+    CloseHandle(typing);
     const std::string prompt = "Press any key";
     std::string seen;
     char bytes[4096];
-    DWORD read = 0, written = 0;
+    DWORD read = 0;
     while (ReadFile(reading, bytes, sizeof bytes, &read, nullptr) && read > 0) {
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, read, &written, nullptr);
         seen.append(bytes, read);
@@ -564,6 +575,10 @@ int wmain(int argc, wchar_t** argv)
         return Run(&command[0], verb == L"elevated");
     if (verb == L"opened" && argc > 2)
         return Opened(&command[0]);
+    if (verb == L"typed" && argc == 3) {
+        std::wstring prompt = L"cmd.exe";
+        return Opened(&prompt[0], Utf8(argv[2]) + "\r\nexit\r\n");
+    }
     if ((verb == L"logon" || verb == L"logon-limited") && argc == 3) {
         std::wstring logon = CommandIn(argv[2]);
         return Run(&logon[0], verb == L"logon");
