@@ -199,6 +199,24 @@ std::string WorkFolderParent()
     return base.empty() ? base : base + Narrow(ElevatedHomeName, CP_ACP) + "\\";
 }
 
+static std::vector<ChangeDuringTheRun>& Changes()
+{
+    static std::vector<ChangeDuringTheRun> changes;
+    return changes;
+}
+
+const std::vector<ChangeDuringTheRun>& ChangesDuringTheRun()
+{
+    return Changes();
+}
+
+std::string NoteChangeDuringTheRun(const std::string& change)
+{
+    const ::testing::TestInfo* row = ::testing::UnitTest::GetInstance()->current_test_info();
+    Changes().push_back({row == nullptr ? "" : std::string(row->test_suite_name()) + "." + row->name(), change});
+    return change;
+}
+
 static std::string WineSettingsKey(const std::string& program)
 {
     return "Software\\Wine\\AppDefaults\\" + program;
@@ -210,7 +228,7 @@ void SetWineSetting(const std::string& program, const std::string& subKey, const
     std::string path = WineSettingsKey(program) + (subKey.empty() ? "" : "\\" + subKey);
     std::string why = KeyAppeared(Wide(path));
     if (!why.empty())
-        GTEST_SKIP() << why;
+        SKIP_FOR_A_CHANGE(why);
     ASSERT_TRUE(JournalValue(Wide(path), Wide(name), why)) << why;
     HKEY key;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),

@@ -86,3 +86,16 @@ extern const char ExtrasKeyIsTheMachines[];
 #define SKIP_UNLESS(condition, reason) \
     if (!(condition))                  \
     GTEST_SKIP() << (reason)
+
+// A change someone else made to what a row uses once the run had begun: the
+// row skipped for it did not test the launcher, so such a run is no pass.
+struct ChangeDuringTheRun {
+    std::string row;     // GROUP.ROW
+    std::string change;  // the row's skip reason
+};
+const std::vector<ChangeDuringTheRun>& ChangesDuringTheRun();
+// Notes the running row as skipped for the change, which it gives back.
+std::string NoteChangeDuringTheRun(const std::string& change);
+
+// Skips the running row for a change made during the run, noting it.
+#define SKIP_FOR_A_CHANGE(change) GTEST_SKIP() << NoteChangeDuringTheRun(change)

@@ -53,17 +53,14 @@ int AwaitMarker(const SandboxRun& run, const PROCESS_INFORMATION& started, std::
             return ClosedWithoutStatus;
         }
     }
-    int status = MarkerStatus(ReadWhole(marker));
-    if (status == StatusUnreadable)
-        say = L"The run's status in " + marker + L" cannot be read: taken as a failure.";
-    return status;
+    return MarkerStatus(run, say);
 }
 
 }  // namespace
 
 int RunWithWindowsSandbox(const std::wstring& sandbox, const SandboxRun& run, std::wstring& say)
 {
-    std::vector<std::wstring> inside = {run.insideRunner, L"--inside", run.insideResults};
+    std::vector<std::wstring> inside = {run.insideRunner, L"--inside", run.insideResults, Wide(run.word)};
     inside.insert(inside.end(), run.suite.begin(), run.suite.end());
     std::wstring configuration = run.results + L"\\launcher-tests.wsb";
     if (!WriteWhole(configuration, Utf8(Configuration(run, CommandLine(inside))))) {

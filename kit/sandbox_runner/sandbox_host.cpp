@@ -9,6 +9,9 @@
 #include "windows/processes.h"
 #include "windows/text.h"
 
+#include "windows/registry.h"
+
+#include <ntsecapi.h>
 #include <tlhelp32.h>
 
 #include <cstdlib>
@@ -41,15 +44,16 @@ std::wstring XmlText(const std::wstring& text)
     return escaped;
 }
 
-// Windows Sandbox lives in the 64-bit System32, which this 32-bit program
-// reaches through Sysnative under WOW64.
-std::wstring SandboxProgram()
+// Windows Sandbox and wsb live in the 64-bit System32, which this 32-bit
+// program reaches through Sysnative under WOW64: never a folder another
+// program may write, as the user's PATH may name.
+std::wstring NativeSystemProgram(const wchar_t* name)
 {
     std::wstring windows(MAX_PATH, L'\0');
     windows.resize(GetSystemWindowsDirectoryW(&windows[0], MAX_PATH));
     BOOL wow64 = FALSE;
     IsWow64Process(GetCurrentProcess(), &wow64);
-    return windows + (wow64 ? L"\\Sysnative" : L"\\System32") + L"\\WindowsSandbox.exe";
+    return windows + (wow64 ? L"\\Sysnative\\" : L"\\System32\\") + name;
 }
 
 int SayAnotherSandboxOpen()
@@ -74,18 +78,31 @@ std::wstring InSandbox(const std::wstring& host)
     return SandboxDesktop + (slash == std::wstring::npos ? host.substr(0, 1) : host.substr(slash + 1));
 }
 
-// A new folder of the run's own in the parent given: empty where the parent takes none.
+// A new folder of the run's own in the parent given, which only this user,
+// SYSTEM and Administrators may use, whatever the parent lets others do:
+// no other user can swap the configuration or forge the marker there.
+// Empty where the parent takes none.
 std::wstring NewFolder(const std::wstring& parent, const std::wstring& prefix)
 {
-    std::wstring base = parent + L"\\" + prefix + std::to_wstring(GetCurrentProcessId());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::wstring folder = attempt == 0 ? base : base + L"-" + std::to_wstring(attempt);
-        if (CreateDirectoryW(folder.c_str(), nullptr))
-            return folder;
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            break;
+    std::string user = CurrentUserSid();
+    if (user.empty())
+        return L"";
+    return MakeOwnFolder(parent + L"\\" + prefix + std::to_wstring(GetCurrentProcessId()),
+                         L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + Wide(user) + L")");
+}
+
+// The word the run's marker must hold, which only the run is given: 128 random bits in hex.
+std::string NewWord()
+{
+    unsigned char bytes[16] = {};
+    RtlGenRandom(bytes, sizeof bytes);
+    const char digits[] = "0123456789abcdef";
+    std::string word;
+    for (unsigned char byte : bytes) {
+        word += digits[byte >> 4];
+        word += digits[byte & 0x0F];
     }
-    return L"";
+    return word;
 }
 
 std::wstring TemporaryFolder()
@@ -113,7 +130,8 @@ void SaySummary(const std::wstring& console)
                        && line.find(" skipped") != std::string::npos;
         if (summary || line.rfind("Elevated: ", 0) == 0 || line.rfind("Smart App Control: ", 0) == 0
             || line.rfind("Fails the run: ", 0) == 0 || line.rfind("Not a whole run: ", 0) == 0
-            || line.rfind("No row ran: ", 0) == 0 || line.rfind("Not used: ", 0) == 0)
+            || line.rfind("No row ran: ", 0) == 0 || line.rfind("Not used: ", 0) == 0
+            || line.rfind("No pass: ", 0) == 0)
             Say(std::wstring(line.begin(), line.end()));
     }
 }
@@ -224,13 +242,23 @@ std::wstring InMinutes(DWORD minutes)
     return std::to_wstring(minutes) + (minutes == 1 ? L" minute" : L" minutes");
 }
 
-int MarkerStatus(const std::string& text)
+int MarkerStatus(const SandboxRun& run, std::wstring& say)
 {
-    std::string digits = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0
-                             ? text.substr(0, text.size() - 2)
-                             : text;
-    if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos)
+    std::wstring marker = run.results + L"\\" + MarkerName;
+    std::string text = ReadWhole(marker);
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+        text.resize(text.size() - 2);
+    std::string digits = text.substr(0, text.find(' ')),
+                word = digits.size() < text.size() ? text.substr(digits.size() + 1) : "";
+    if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos) {
+        say = L"The run's status in " + marker + L" cannot be read: taken as a failure.";
         return StatusUnreadable;
+    }
+    if (word != run.word) {
+        say = L"The marker " + marker + L" says " + Wide(digits) + L" without the word this run gave the run in the "
+              L"sandbox: another program may have written it, so it is no pass. Run this again.";
+        return NotTheRunsWord;
+    }
     return std::atoi(digits.c_str());
 }
 
@@ -258,9 +286,8 @@ int OnTheHost(const std::vector<std::wstring>& arguments)
             L"run-in-sandbox.cmd from a prompt that is not elevated. Nothing was started.");
         return RefusedElevated;
     }
-    std::wstring sandbox = SandboxProgram(), path(32767, L'\0');
-    path.resize(GetEnvironmentVariableW(L"PATH", &path[0], static_cast<DWORD>(path.size())));
-    std::wstring wsb = SandboxCommandLine(path);
+    std::wstring sandbox = NativeSystemProgram(L"WindowsSandbox.exe");
+    std::wstring wsb = SandboxCommandLine(NativeSystemProgram(L"wsb.exe"), run);
     if (wsb.empty() && !Exists(sandbox)) {
         Say(L"Windows Sandbox is not on this machine. Windows 10 version 1903 and later and Windows 11, in the "
             L"Pro, Enterprise and Education editions, have it (on ARM64, Windows 11 version 22H2 and later), with "
@@ -298,6 +325,7 @@ int OnTheHost(const std::vector<std::wstring>& arguments)
     run.insideResults = InSandbox(run.results);
     run.insideRunner = InSandbox(run.kit) + L"\\sandbox_runner.exe";
     run.suite = arguments;
+    run.word = NewWord();
     std::wstring say;
     // With wsb, only wsb: on 24H2 the sandbox's processes hand over and
     // stay, so only wsb can say what runs.

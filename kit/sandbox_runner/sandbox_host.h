@@ -15,6 +15,7 @@ struct SandboxRun {
     std::wstring insideRunner;        // sandbox_runner.exe as the sandbox shows it
     std::vector<std::wstring> suite;  // the arguments that go on to the suite
     ULONGLONG deadline;               // GetTickCount64's at the end of the whole wait, from the host's start
+    std::string word;                 // the host's, which the run's marker must hold
 };
 
 // Milliseconds left of the run's whole wait, none once it is out.
@@ -29,16 +30,18 @@ DWORD WaitMinutes();
 DWORD StartMinutes();
 // "1 minute", "10 minutes".
 std::wstring InMinutes(DWORD minutes);
-// The status a marker holds: digits and a line end, nothing else.
-int MarkerStatus(const std::string& text);
+// The status the run's marker holds ("STATUS WORD" and a line end, nothing
+// else), only where it holds the run's word: NotTheRunsWord where it does
+// not, StatusUnreadable where it is not of that form; what to say then.
+int MarkerStatus(const SandboxRun& run, std::wstring& say);
 // A process of a sandbox runs, other than the one given (the program this
 // started, which may stay with no sandbox behind it): only one sandbox may
 // run at a time.
 bool SandboxOpen(DWORD except = 0);
 
-// wsb.exe in the folders (a list as PATH gives one), where it answers
-// --version within seconds; empty where not there.
-std::wstring SandboxCommandLine(const std::wstring& folders);
+// wsb, the program given, where it is there and answers --version within
+// what is left of the run's wait; empty where not.
+std::wstring SandboxCommandLine(const std::wstring& wsb, const SandboxRun& run);
 // Runs the kit with wsb: refuses while a sandbox runs, starts one under an
 // id chosen first, runs the inside half in it with wsb exec, stops it
 // however the run ends that this program sees (Ctrl+C and a closed console

@@ -11,6 +11,15 @@
 
 namespace {
 
+// A program of the system folder, by its full path: the folder this program
+// was started from is searched first for a bare name.
+std::wstring SystemProgram(const wchar_t* name)
+{
+    wchar_t system[MAX_PATH];
+    UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    return std::wstring(system, length < MAX_PATH ? length : 0) + L"\\" + name;
+}
+
 // A sandbox's user is always this one; nowhere else is it.
 bool InASandbox()
 {
@@ -65,7 +74,8 @@ std::string SmartAppControl()
 
 }  // namespace
 
-int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& arguments, bool shutDown)
+int InTheSandbox(const std::wstring& results, const std::string& word, const std::vector<std::wstring>& arguments,
+                 bool shutDown)
 {
     if (!InASandbox()) {
         Say(L"--inside is the sandbox's logon command, and this is no sandbox (its user is not "
@@ -85,11 +95,11 @@ int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& a
     std::vector<std::wstring> suite = {ThisProgramsFolder() + L"\\run-tests.cmd", L"--system-folders"};
     suite.insert(suite.end(), arguments.begin(), arguments.end());
     // cmd /c "<command line>": the outer quotes go, the command line stays as it is.
-    std::wstring line = L"cmd.exe /c \"" + CommandLine(suite) + L"\"";
+    std::wstring cmd = SystemProgram(L"cmd.exe"), line = CommandLine({cmd}) + L" /c \"" + CommandLine(suite) + L"\"";
     STARTUPINFOW startup = StandardHandles(input, output);
     PROCESS_INFORMATION run;
     DWORD status = NothingStarted;
-    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, results.c_str(), &startup, &run)) {
+    if (CreateProcessW(cmd.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, results.c_str(), &startup, &run)) {
         WaitForSingleObject(run.hProcess, INFINITE);
         GetExitCodeProcess(run.hProcess, &status);
         CloseHandle(run.hThread);
@@ -114,15 +124,15 @@ int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& a
     // Written whole under another name first, so the host never reads half a
     // status; where that fails there is no marker, and the host says so.
     std::wstring marker = results + L"\\" + MarkerName, partial = marker + L".partial";
-    if (!WriteWhole(partial, std::to_string(status) + "\r\n")
+    if (!WriteWhole(partial, std::to_string(status) + " " + word + "\r\n")
         || !MoveFileExW(partial.c_str(), marker.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         DeleteFileW(partial.c_str());
     if (!shutDown)
         return static_cast<int>(status);
-    std::wstring shutdown = L"shutdown.exe /s /t 0";
+    std::wstring shutdown = SystemProgram(L"shutdown.exe"), shutdownLine = CommandLine({shutdown}) + L" /s /t 0";
     STARTUPINFOW plain = {};
     plain.cb = sizeof plain;
-    if (CreateProcessW(nullptr, &shutdown[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &plain, &run)) {
+    if (CreateProcessW(shutdown.c_str(), &shutdownLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &plain, &run)) {
         CloseHandle(run.hThread);
         CloseHandle(run.hProcess);
     }

@@ -9,15 +9,15 @@
 //       suite's status. It believes what it sees: it stops waiting where no
 //       sandbox comes up, or where the sandbox closes without the run's
 //       status, and a status it cannot read is a failure.
-//   sandbox_runner.exe --inside RESULTS [ARGUMENT...]
+//   sandbox_runner.exe --inside RESULTS WORD [ARGUMENT...]
 //       the sandbox's logon command, refused anywhere but in a sandbox:
 //       says whether it is elevated and what Smart App Control does, runs
 //       run-tests.cmd --system-folders (nothing there is at stake) with the
 //       arguments, its output and XML into RESULTS, fails the run where a
 //       row skipped for want of --system-folders or elevation, writes a
-//       marker holding its status there, then shuts the sandbox down, and
-//       with it everything in it
-//   sandbox_runner.exe --inside-by-wsb RESULTS [ARGUMENT...]
+//       marker holding its status and WORD there, then shuts the sandbox
+//       down, and with it everything in it
+//   sandbox_runner.exe --inside-by-wsb RESULTS WORD [ARGUMENT...]
 //       the same, run by wsb exec, without the shutdown: the host stops the
 //       sandbox with wsb stop
 // Statuses of its own, beside the suite's 0, 1 and 2: 3 no Windows Sandbox
@@ -30,7 +30,9 @@
 // with the run's exit code but no status came, 14 run elevated, or with an
 // elevation that cannot be read, which the sandbox does not need and which
 // would leave the results and the configuration where the user's programs
-// may write.
+// may write, 15 a marker the run's own word does not back: without the word
+// the host gave the run, or, with wsb, without exec's exit code, 17 a
+// sandbox this run started that wsb does not show stopped after wsb stop.
 // A Unicode program, so that any folder name reaches the configuration. Its
 // two sides are sandbox_host.cpp (with sandbox_wsb.cpp) and sandbox_inside.cpp.
 #include "sandbox_runner/sandbox_runner.h"
@@ -38,12 +40,16 @@
 #include "windows/console_window.h"
 #include "windows/text.h"
 
+#include <algorithm>
+
 namespace {
 
-// One argument as CommandLineToArgvW and the C runtime read it back.
+// One argument as CommandLineToArgvW and the C runtime read it back, in
+// quotes where it holds a blank or what cmd gives a meaning to, so that a
+// command line cmd runs takes it as it is.
 std::wstring Quoted(const std::wstring& argument)
 {
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
+    if (!argument.empty() && argument.find_first_of(L" \t\"&|<>^()%!,;=") == std::wstring::npos)
         return argument;
     std::wstring quoted = L"\"";
     size_t backslashes = 0;
@@ -134,9 +140,13 @@ std::string ReadWhole(const std::wstring& path)
 int wmain(int argc, wchar_t** argv)
 {
     std::vector<std::wstring> arguments(argv + 1, argv + argc);
-    if (arguments.size() >= 2 && (arguments[0] == L"--inside" || arguments[0] == L"--inside-by-wsb"))
-        return InTheSandbox(arguments[1], std::vector<std::wstring>(arguments.begin() + 2, arguments.end()),
+    // The inside half's options, however many values follow: it refuses first anywhere but in a sandbox.
+    if (!arguments.empty() && (arguments[0] == L"--inside" || arguments[0] == L"--inside-by-wsb")) {
+        arguments.resize(std::max<size_t>(arguments.size(), 3));
+        return InTheSandbox(arguments[1], Utf8(arguments[2]),
+                            std::vector<std::wstring>(arguments.begin() + 3, arguments.end()),
                             arguments[0] == L"--inside");
+    }
     int status = OnTheHost(arguments);
     WaitForAKeyWhereTheWindowCloses();
     return status;

@@ -9,7 +9,7 @@
 #include <vector>
 
 const wchar_t SandboxUser[] = L"WDAGUtilityAccount";  // a sandbox's user, and nowhere else
-const wchar_t MarkerName[] = L"complete.txt";          // holds the run's status
+const wchar_t MarkerName[] = L"complete.txt";          // holds the run's status and the host's word
 const wchar_t ConsoleName[] = L"console.txt";          // the suite's output
 
 enum Status : int {
@@ -24,7 +24,10 @@ enum Status : int {
     NeverRanTheKit = 11,
     FoldersRefused = 12,
     NoStatusAfterExec = 13,
-    RefusedElevated = 14
+    RefusedElevated = 14,
+    NotTheRunsWord = 15,
+    // 16 is the suite's own
+    SandboxMayRun = 17
 };
 
 // One line for the user: whole, in any script, on a console; as UTF-8 where
@@ -33,7 +36,7 @@ void Say(const std::wstring& line);
 std::wstring Error(DWORD code);
 bool Exists(const std::wstring& path);
 // The arguments as one command line, each as CommandLineToArgvW and the C
-// runtime read it back.
+// runtime read it back, and as cmd reads it: quoted where cmd would act on it.
 std::wstring CommandLine(const std::vector<std::wstring>& arguments);
 bool WriteWhole(const std::wstring& path, const std::string& bytes);
 // Start-up information giving a program these standard handles, its errors going with its output.
@@ -45,4 +48,7 @@ int OnTheHost(const std::vector<std::wstring>& arguments);
 // In the sandbox: runs the kit and leaves its output and status in RESULTS;
 // as its logon command, then shuts the sandbox down (run by wsb exec, the
 // host stops it).
-int InTheSandbox(const std::wstring& results, const std::vector<std::wstring>& arguments, bool shutDown);
+// The marker holds "STATUS WORD", WORD the host's, given on the inside
+// half's command line, which no other user can read.
+int InTheSandbox(const std::wstring& results, const std::string& word, const std::vector<std::wstring>& arguments,
+                 bool shutDown);

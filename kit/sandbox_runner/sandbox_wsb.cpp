@@ -28,8 +28,11 @@ const DWORD MarkerPollMs = 5000;
 const DWORD MarkerGraceMs = 60000;  // for the marker once exec has answered with the run's exit code
 
 // The wsb start under way, for the console's handler: a handle of its own,
-// never closed, so that the handler may wait on it whenever it comes.
+// never closed, so that the handler may wait on it whenever it comes. Held
+// from before the start until the handle is there, so that the handler
+// never finds a start begun and not yet known.
 HANDLE StartingWsb = nullptr;
+CRITICAL_SECTION StartingWsbKnown;
 
 // At most ms, and no more than is left of the run's wait.
 DWORD Within(const SandboxRun& run, DWORD ms)
@@ -55,16 +58,20 @@ bool RunCaptured(const std::wstring& program, const std::vector<std::wstring>& a
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::wstring line = CommandLine(all);
     PROCESS_INFORMATION process;
+    if (keep != nullptr)
+        EnterCriticalSection(&StartingWsbKnown);
     bool started = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                                   &startup, &process);
+    if (started && keep != nullptr)
+        DuplicateHandle(GetCurrentProcess(), process.hProcess, GetCurrentProcess(), keep, SYNCHRONIZE, FALSE, 0);
+    if (keep != nullptr)
+        LeaveCriticalSection(&StartingWsbKnown);
     CloseHandle(write);
     CloseHandle(input);
     if (!started) {
         CloseHandle(read);
         return false;
     }
-    if (keep != nullptr)
-        DuplicateHandle(GetCurrentProcess(), process.hProcess, GetCurrentProcess(), keep, SYNCHRONIZE, FALSE, 0);
     // Read as it comes, not to the pipe's end: a program it starts may hold the pipe open.
     bool ended = false;
     for (ULONGLONG start = GetTickCount64();;) {
@@ -133,9 +140,10 @@ std::string NewSandboxId()
     return id;
 }
 
-// What wsb list --raw shows as running: each sandbox listed whose state is
-// Running, or cannot be read (those also in unread). False where its answer
-// is not what it has been seen to give.
+// What wsb list --raw shows as may be running: each sandbox listed whose
+// state is anything but Stopped, known or not (those in no state this reads
+// also in unread: wsb documents no state). False where its answer is not
+// what it has been seen to give.
 bool RunningSandboxes(const std::string& json, std::vector<std::string>& running, std::vector<std::string>& unread)
 {
     size_t at = json.find("\"WindowsSandboxEnvironments\"");
@@ -158,7 +166,7 @@ bool RunningSandboxes(const std::string& json, std::vector<std::string>& running
         bool stateRead = (Member(environment, "Status", state) || Member(environment, "State", state)) && !state.empty();
         if (!stateRead)
             unread.push_back(id);
-        if (!stateRead || SameText(state, "Running"))
+        if (!stateRead || !SameText(state, "Stopped"))
             running.push_back(id);
     }
     between += environments.substr(from);
@@ -179,18 +187,25 @@ std::wstring StopLine(const std::string& id)
 }
 
 // Stops the sandbox of this id, once the wsb start that could make it has
-// ended: true only where wsb list then shows it stopped, or not at all.
-bool StopSandbox(const std::wstring& wsb, const std::string& id)
+// ended: empty only where wsb list then shows it Stopped, or not at all;
+// else the line that says it may still run, and how to stop it.
+std::wstring StopSandbox(const std::wstring& wsb, const std::string& id)
 {
-    if (StartingWsb != nullptr)
-        WaitForSingleObject(StartingWsb, StartMinutes() * 60000);
+    EnterCriticalSection(&StartingWsbKnown);
+    HANDLE starting = StartingWsb;
+    LeaveCriticalSection(&StartingWsbKnown);
+    if (starting != nullptr)
+        WaitForSingleObject(starting, StartMinutes() * 60000);
     DWORD code = 0;
     std::string said;
     RunCaptured(wsb, {L"stop", L"--id", Wide(id)}, AnswerMs, code, said);
     std::vector<std::string> running, unread;
-    return RunCaptured(wsb, {L"list", L"--raw"}, AnswerMs, code, said) && code == 0
-           && RunningSandboxes(said, running, unread)
-           && std::none_of(running.begin(), running.end(), [&](const std::string& listed) { return SameText(listed, id); });
+    bool listed = RunCaptured(wsb, {L"list", L"--raw"}, AnswerMs, code, said) && code == 0
+                  && RunningSandboxes(said, running, unread);
+    if (listed && std::none_of(running.begin(), running.end(), [&](const std::string& one) { return SameText(one, id); }))
+        return L"";
+    return L"Windows Sandbox " + Wide(id) + L" may still be running: after wsb stop, wsb list answered " + Shown(said)
+           + L", not that it is Stopped. Stop it with: " + StopLine(id);
 }
 
 // The sandbox this run started, for the console's handler.
@@ -202,11 +217,9 @@ std::string StartedId;
 // a program ended by Ctrl+C.
 BOOL WINAPI StopOnConsoleEnd(DWORD)
 {
-    if (StopSandbox(StartedWsb, StartedId))
-        Say(L"Stopped Windows Sandbox " + Wide(StartedId) + L", as this run was ended.");
-    else
-        Say(L"This run was ended, and Windows Sandbox " + Wide(StartedId) + L" could not be stopped: stop it with: "
-            + StopLine(StartedId));
+    std::wstring notStopped = StopSandbox(StartedWsb, StartedId);
+    Say(notStopped.empty() ? L"Stopped Windows Sandbox " + Wide(StartedId) + L", as this run was ended."
+                           : L"This run was ended. " + notStopped);
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
@@ -245,7 +258,7 @@ int AwaitMarker(const std::wstring& wsb, const std::string& id, const SandboxRun
             return ClosedWithoutStatus;
         }
     }
-    return MarkerStatus(ReadWhole(marker));
+    return MarkerStatus(run, say);
 }
 
 // Waits a minute's grace for the marker once exec has answered, however
@@ -273,7 +286,7 @@ int RunInside(const std::wstring& wsb, const std::string& id, const SandboxRun& 
     PROCESS_INFORMATION window = {};
     if (CreateProcessW(wsb.c_str(), &connect[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &window))
         CloseHandle(window.hThread);
-    std::vector<std::wstring> inside = {run.insideRunner, L"--inside-by-wsb", run.insideResults};
+    std::vector<std::wstring> inside = {run.insideRunner, L"--inside-by-wsb", run.insideResults, Wide(run.word)};
     inside.insert(inside.end(), run.suite.begin(), run.suite.end());
     std::vector<std::wstring> exec = {L"exec", L"--id", sandbox, L"-c", CommandLine(inside), L"-r", L"ExistingLogin", L"--raw"};
     std::wstring console = run.results + L"\\" + ConsoleName;
@@ -302,19 +315,23 @@ int RunInside(const std::wstring& wsb, const std::string& id, const SandboxRun& 
               + L": wsb exec answered " + Shown(said) + L" with status " + std::to_wstring(code) + L".";
         return NeverRanTheKit;
     }
-    if (!ran)  // begun, and exec gave no answer this reads: only the marker tells
-        return AwaitMarker(wsb, id, run, say);
+    if (!ran) {  // begun, and exec gave no exit code this reads: the marker alone is not the run's word
+        int status = AwaitMarker(wsb, id, run, say);
+        if (status == RunNotFinished || status == ClosedWithoutStatus)
+            return status;
+        say = L"wsb exec gave no exit code this reads (it answered " + Shown(said) + L"), and a marker alone is "
+              L"not the run's word, so it is no pass. Run this again.";
+        return NotTheRunsWord;
+    }
     if (!MarkerCame(run)) {
         say = L"wsb exec answered that the run in the sandbox ended with " + Wide(exitCode) + L", but it left no "
               L"status in " + run.results + L"\\" + MarkerName + L" within a minute: it was refused, could not "
               L"write its results folder, or crashed. Taken as a failure.";
         return NoStatusAfterExec;
     }
-    int status = MarkerStatus(ReadWhole(run.results + L"\\" + MarkerName));
-    if (status == StatusUnreadable) {
-        say = L"The run's status in " + run.results + L"\\" + MarkerName + L" cannot be read: taken as a failure.";
+    int status = MarkerStatus(run, say);
+    if (!say.empty())
         return status;
-    }
     if (std::atoi(exitCode.c_str()) != status) {
         say = L"The run's marker says it ended with status " + std::to_wstring(status) + L", but wsb exec says "
               + Wide(exitCode) + L": the two must agree, so this is taken as a failure.";
@@ -325,14 +342,12 @@ int RunInside(const std::wstring& wsb, const std::string& id, const SandboxRun& 
 
 }  // namespace
 
-std::wstring SandboxCommandLine(const std::wstring& folders)
+std::wstring SandboxCommandLine(const std::wstring& wsb, const SandboxRun& run)
 {
-    std::wstring wsb(MAX_PATH, L'\0');
-    DWORD length = folders.empty() ? 0 : SearchPathW(folders.c_str(), L"wsb.exe", nullptr, MAX_PATH, &wsb[0], nullptr);
-    wsb.resize(length < MAX_PATH ? length : 0);
     DWORD code = 0;
     std::string said;
-    return !wsb.empty() && RunCaptured(wsb, {L"--version"}, AnswerMs, code, said) && code == 0 ? wsb : L"";
+    return Exists(wsb) && RunCaptured(wsb, {L"--version"}, Within(run, AnswerMs), code, said) && code == 0 ? wsb
+                                                                                                         : L"";
 }
 
 int RunWithWsb(const std::wstring& wsb, const SandboxRun& run, std::wstring& say)
@@ -340,7 +355,7 @@ int RunWithWsb(const std::wstring& wsb, const SandboxRun& run, std::wstring& say
     DWORD code = 0;
     std::string said;
     std::vector<std::string> running, unread;
-    if (!RunCaptured(wsb, {L"list", L"--raw"}, AnswerMs, code, said) || code != 0
+    if (!RunCaptured(wsb, {L"list", L"--raw"}, Within(run, AnswerMs), code, said) || code != 0
         || !RunningSandboxes(said, running, unread)) {
         say = L"wsb list answered " + Shown(said) + L", which this does not read, so it cannot tell whether a "
               L"sandbox runs: nothing was started.";
@@ -360,6 +375,7 @@ int RunWithWsb(const std::wstring& wsb, const SandboxRun& run, std::wstring& say
     std::string id = NewSandboxId(), startedId;
     StartedWsb = wsb;
     StartedId = id;
+    InitializeCriticalSection(&StartingWsbKnown);
     SetConsoleCtrlHandler(StopOnConsoleEnd, TRUE);
     Say(L"Starting Windows Sandbox " + Wide(id) + L" with wsb. Should this run be ended from outside, stop it "
         L"with: " + StopLine(id));
@@ -384,11 +400,12 @@ int RunWithWsb(const std::wstring& wsb, const SandboxRun& run, std::wstring& say
     }
     // However the run ended, the sandbox goes: nothing of the run's is in it
     // that is not in the results. One a failed start may have made, too.
-    if (StopSandbox(wsb, id)) {
-        if (started)
-            Say(L"Stopped Windows Sandbox " + Wide(id) + L".");
-    } else {
-        Say(L"Windows Sandbox " + Wide(id) + L" could not be stopped: stop it with: " + StopLine(id));
+    std::wstring notStopped = StopSandbox(wsb, id);
+    if (notStopped.empty() && started)
+        Say(L"Stopped Windows Sandbox " + Wide(id) + L".");
+    if (!notStopped.empty()) {
+        Say(notStopped);
+        status = status == 0 ? SandboxMayRun : status;
     }
     SetConsoleCtrlHandler(StopOnConsoleEnd, FALSE);
     return status;

@@ -15,9 +15,10 @@ rem could not be read, 11 a sandbox is open but never began the run, 12 the
 rem kit's folder cannot be given to a sandbox (network, a percent sign, or
 rem policy), 13 wsb exec answered but no status came, 14 run elevated, or
 rem where elevation cannot be read, which the sandbox does not need: run this
-rem from a prompt that is not elevated. Expands no variable but its own folder
-rem and its arguments, and waits for a key where its window closes at the
-rem end, as run-tests.cmd does.
+rem from a prompt that is not elevated, 15 a status the run's own word does
+rem not back, which another program may have written. Expands no variable but
+rem its own folder and its arguments, and waits for a key where its window
+rem closes at the end, as run-tests.cmd does.
 setlocal EnableExtensions DisableDelayedExpansion
 set "kit=%~dp0"
 if not exist "%kit%sandbox_runner.exe" (

@@ -18,6 +18,8 @@
 #include "windows/files.h"
 #include "rules/hang_guard.h"
 #include "rules/journal_home.h"
+#include "rules/kit_place.h"
+#include "fixture/placed_launcher.h"
 #include "windows/processes.h"
 #include "windows/registry.h"
 #include "rules/run_journal.h"
@@ -33,8 +35,34 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
+
+// The run's status where rows skipped for what someone else changed during
+// it: neither a pass nor a failed row, and none of the sandbox runner's own.
+const int ChangedDuringTheRunStatus = 16;
+
+// The verdict on a run in which rows skipped for changes made during it: each
+// change, once, with the rows it touched.
+std::string ChangesVerdict()
+{
+    std::vector<std::pair<std::string, std::string>> changes;  // the change, and its rows
+    for (const ChangeDuringTheRun& noted : ChangesDuringTheRun()) {
+        auto same = std::find_if(changes.begin(), changes.end(),
+                                 [&](const auto& change) { return change.first == noted.change; });
+        if (same == changes.end())
+            changes.push_back({noted.change, noted.row});
+        else
+            same->second += ", " + noted.row;
+    }
+    std::string verdict = "No pass: ";
+    for (const auto& change : changes)
+        verdict += (verdict.size() > 9 ? "; " : "") + change.first + " (skipped for it: " + change.second + ")";
+    return verdict + ". Those rows did not test the launcher, as what they use changed during the run: run again.";
+}
 
 // After the run: "GROUP: N passed, N failed, N skipped" for each group, then
 // the total, and whether the command line chose only some rows.
@@ -304,10 +332,17 @@ int RunRows(const std::vector<std::wstring>& arguments, bool onlyTheirNames)
                     "pass.\n", run.total_test_count());
         status = 1;
     }
-    if (onlyTheirNames)
+    bool allPassed = status == 0 && run.failed_test_count() == 0 && run.test_to_run_count() > 0;
+    if (onlyTheirNames) {
         std::printf("Listed the suite's rows; no row ran.\n");
-    else if (status == 0 && run.failed_test_count() == 0 && run.test_to_run_count() > 0)
+    } else if (!ChangesDuringTheRun().empty()) {
+        std::printf("%s\n", ChangesVerdict().c_str());
+        status = status == 0 ? ChangedDuringTheRunStatus : status;
+    } else if (allPassed && !ALauncherRan()) {
+        std::printf("Every row that ran passed, but none of them started the launcher: this run did not test it.\n");
+    } else if (allPassed) {
         std::printf("Every row that ran passed.\n");
+    }
     if (!report.empty()) {
         if (Wide(written, CP_ACP) != report)
             MoveFileExW(Wide(written, CP_ACP).c_str(), report.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
@@ -331,6 +366,11 @@ int RunTheSuite(int argc, wchar_t** wideArguments)
     if (!TakeRunLock()) {
         std::printf("Another run of these tests is going on for this user: wait for it to end, then run again. "
                     "Nothing was changed.\n");
+        return 2;
+    }
+    std::string unsafe = Machine().elevated ? WhoElseMayChangeTheKit() : "";
+    if (!unsafe.empty()) {
+        std::printf("%s. No row ran, nothing was changed.\n", unsafe.c_str());
         return 2;
     }
     if (!googleTests.empty())

@@ -143,14 +143,19 @@ bool WindowsVerifiesSignature(const std::wstring& path)
 
 std::string MakeOwnFolder(const std::string& base, const std::string& access)
 {
+    return Narrow(MakeOwnFolder(Wide(base, CP_ACP), Wide(access)), CP_ACP);
+}
+
+std::wstring MakeOwnFolder(const std::wstring& base, const std::wstring& access)
+{
     SECURITY_ATTRIBUTES ownList = {sizeof ownList, nullptr, FALSE};
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(access.c_str(), SDDL_REVISION_1,
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(access.c_str(), SDDL_REVISION_1,
                                                               &ownList.lpSecurityDescriptor, nullptr))
-        return "";
-    std::string made;
+        return L"";
+    std::wstring made;
     for (int attempt = 0; attempt < 100 && made.empty(); ++attempt) {
-        std::string folder = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        if (CreateDirectoryA(folder.c_str(), &ownList))
+        std::wstring folder = attempt == 0 ? base : base + L"-" + std::to_wstring(attempt);
+        if (CreateDirectoryW(folder.c_str(), &ownList))
             made = folder;
         else if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;

@@ -30,6 +30,7 @@ bool WindowsVerifiesSignature(const std::wstring& path);
 // A new folder, BASE or else BASE-<n>, never one that is there, made with
 // this access list (in SDDL); empty where none can be made.
 std::string MakeOwnFolder(const std::string& base, const std::string& access);
+std::wstring MakeOwnFolder(const std::wstring& base, const std::wstring& access);
 // Why someone besides Administrators and SYSTEM may change the folder or
 // what is in it; empty where nobody may.
 std::string WhyOthersMayChange(HANDLE folder);

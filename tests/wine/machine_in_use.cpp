@@ -5,6 +5,8 @@
 //   machine_in_use.exe describe-key KEY FILE
 //                                         a key below HKEY_CURRENT_USER,
 //                                         whole, as text
+//   machine_in_use.exe access-list PATH   the file's or folder's access list,
+//                                         as SDDL, on a line
 //   machine_in_use.exe error-box          another program's box titled
 //                                         "Error", open until someone clicks
 //   machine_in_use.exe limited COMMAND    COMMAND run by a user who is not
@@ -39,6 +41,11 @@
 //                                         own; what it prints comes here,
 //                                         and where it says "Press any key"
 //                                         a user there presses one
+//   machine_in_use.exe typed LINE         a prompt, cmd started without /c in
+//                                         a console window of its own, given
+//                                         LINE, then exit, as typed; what it
+//                                         prints comes here, and where it says
+//                                         "Press any key" a user presses one
 //   machine_in_use.exe logon FILE         the command line FILE holds
 //                                         (UTF-8), run as Windows Sandbox runs
 //                                         its logon command, elevated, to its
@@ -293,6 +300,24 @@ int DescribeKey(const wchar_t* key, const wchar_t* file)
     return written == text.size() ? 0 : 1;
 }
 
+// Read back as Windows gives it, protection flags included.
+int AccessList(const wchar_t* path)
+{
+    PACL access = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    wchar_t* sddl = nullptr;
+    if (GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &access, nullptr,
+                              &descriptor)
+            != ERROR_SUCCESS
+        || !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                 &sddl, nullptr))
+        return 1;
+    std::printf("%s\n", Utf8(sddl).c_str());
+    LocalFree(sddl);
+    LocalFree(descriptor);
+    return 0;
+}
+
 std::wstring Self()
 {
     wchar_t self[MAX_PATH];
@@ -474,17 +499,19 @@ void PressAKeyIn(DWORD processId)
 
 // The command in a new console, its output relayed to this program's, a key
 // pressed each time it asks for one; its status.
-int Opened(wchar_t* commandLine)
+int Opened(wchar_t* commandLine, const std::string& typed = "")
 {
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    HANDLE reading, writing;
-    if (!CreatePipe(&reading, &writing, &inherited, 0))
+    HANDLE reading, writing, typing = nullptr, typedIn = nullptr;
+    if (!CreatePipe(&reading, &writing, &inherited, 0) || !CreatePipe(&typedIn, &typing, &inherited, 0))
         return 3;
     SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(typing, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = CreateFileW(L"NUL", GENERIC_READ, 0, &inherited, OPEN_EXISTING, 0, nullptr);
+    startup.hStdInput = typed.empty() ? CreateFileW(L"NUL", GENERIC_READ, 0, &inherited, OPEN_EXISTING, 0, nullptr)
+                                      : typedIn;
     startup.hStdOutput = writing;
     startup.hStdError = writing;
     PROCESS_INFORMATION process;
@@ -492,10 +519,14 @@ int Opened(wchar_t* commandLine)
                         &process))
         return 3;
     CloseHandle(writing);
+    CloseHandle(typedIn);
+    DWORD written = 0;
+    WriteFile(typing, typed.data(), static_cast<DWORD>(typed.size()), &written, nullptr);
+    CloseHandle(typing);
     const std::string prompt = "Press any key";
     std::string seen;
     char bytes[4096];
-    DWORD read = 0, written = 0;
+    DWORD read = 0;
     while (ReadFile(reading, bytes, sizeof bytes, &read, nullptr) && read > 0) {
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, read, &written, nullptr);
         seen.append(bytes, read);
@@ -519,6 +550,8 @@ int wmain(int argc, wchar_t** argv)
         return StageKey();
     if (verb == L"describe-key" && argc == 4)
         return DescribeKey(argv[2], argv[3]);
+    if (verb == L"access-list" && argc == 3)
+        return AccessList(argv[2]);
     if (verb == L"error-box" && argc == 2)
         return ErrorBox();
     if (verb == L"refuse-key" && argc == 3)
@@ -542,6 +575,10 @@ int wmain(int argc, wchar_t** argv)
         return Run(&command[0], verb == L"elevated");
     if (verb == L"opened" && argc > 2)
         return Opened(&command[0]);
+    if (verb == L"typed" && argc == 3) {
+        std::wstring prompt = L"cmd.exe";
+        return Opened(&prompt[0], Utf8(argv[2]) + "\r\nexit\r\n");
+    }
     if ((verb == L"logon" || verb == L"logon-limited") && argc == 3) {
         std::wstring logon = CommandIn(argv[2]);
         return Run(&logon[0], verb == L"logon");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Stands in for wsb, Windows Sandbox's command line (Windows 11 24H2 and
-# later), in the Wine runs, for wsb.exe in a folder on the host prefix's PATH
+# later), in the Wine runs, for wsb.exe in the host prefix's System32
 # (stand_in_relay.exe, which runs it and waits for it). It takes the
 # commands and flags Microsoft documents that the kit gives it; its --raw
 # answers are JSON of the shapes seen in others' scripts, which Microsoft
@@ -26,6 +26,8 @@
 #              STAND_IN_EXEC_REFUSED=1      exec answers as it might where application control
 #                                           refuses the command: a guess, as nothing documents it
 #              STAND_IN_LIST_SAYS=TEXT      list answers TEXT
+#              STAND_IN_LIST_STATE=STATE    list shows the sandbox that runs in STATE, not Running
+#              STAND_IN_STOP_FAILS=1        stop answers an error and leaves the sandbox running
 #              STAND_IN_START_SAYS=TEXT     start makes the sandbox and answers TEXT
 #              STAND_IN_START_HELD=1        start, once it has said "starting", makes
 #                                           the sandbox only once STAND_IN_GUEST_DIR.start-let-go exists
@@ -50,8 +52,8 @@ case ${1:-} in
         if [ -n "${STAND_IN_LIST_SAYS+set}" ]; then
             printf '%s\n' "$STAND_IN_LIST_SAYS"
         elif [ -n "$(running_id)" ]; then
-            printf '{"WindowsSandboxEnvironments":[{"Id":"%s","Status":"Stopped"},{"Id":"%s","Status":"Running"}]}\n' \
-                "$earlier" "$(running_id)"
+            printf '{"WindowsSandboxEnvironments":[{"Id":"%s","Status":"Stopped"},{"Id":"%s","Status":"%s"}]}\n' \
+                "$earlier" "$(running_id)" "${STAND_IN_LIST_STATE:-Running}"
         else
             printf '{"WindowsSandboxEnvironments":[{"Id":"%s","Status":"Stopped"}]}\n' "$earlier"
         fi ;;
@@ -97,6 +99,7 @@ case ${1:-} in
         printf '{"ExitCode":%s}\n' "${STAND_IN_EXEC_SAYS:-$status}" ;;
     stop)
         names_running "$(option --id "$@")" || { echo "No sandbox $(option --id "$@") runs."; exit 1; }
+        [ -z "${STAND_IN_STOP_FAILS:-}" ] || { report "stop failed"; echo "Failed to stop the sandbox."; exit 1; }
         throw_guest_away
         rm -f "$id_file" "$STAND_IN_GUEST_DIR.connected" "$STAND_IN_GUEST_DIR.wsb"
         report stopped ;;

@@ -139,9 +139,12 @@ take_report() {
     fi
     export report
 }
+# The names whose look-up holds a caught run's programs: the run's own
+# folders, unless the scenario names others.
+held_names='*/launcher-tests-*'
 # Catches the run at a moment: the run started in the background (a
 # Windows command) held by moment_hold, so that each of its programs stops
-# as it is about to look up a name in the run's own folders (the name in
+# as it is about to look up a name in held_names (the name in
 # looked_up, the program's process in looked_up_by), while MOMENT is looked
 # for; there, where HOLDS holds too, ACT is done before that program goes on
 # (kill: the suite killed; anything else is run). A Wine program looks a
@@ -149,7 +152,7 @@ take_report() {
 # moment between two looks, however fast the machine. caught says whether
 # it was caught.
 catch_the_run() {
-    local moment=$1 holds=$2 act=$3 ask answer holding=("$moment_hold" "$dir/ask" "$dir/answer" '*/launcher-tests-*')
+    local moment=$1 holds=$2 act=$3 ask answer holding=("$moment_hold" "$dir/ask" "$dir/answer" "$held_names")
     shift 3
     export caught="" looked_up="" looked_up_by=""
     rm -f "$dir/ask" "$dir/answer" && mkfifo "$dir/ask" "$dir/answer"
@@ -342,7 +345,7 @@ assert_googletests_variables_named() {
 
 # --- The sandbox's runs -------------------------------------------------------
 # run-in-sandbox.cmd with sandbox-stand-in.sh as Windows Sandbox, and
-# wsb-stand-in.sh as wsb where the scenario puts it on the PATH; the
+# wsb-stand-in.sh as wsb where the scenario puts it in System32; the
 # sandbox they share runs in a second, fresh 64-bit prefix. Their switches
 # (STAND_IN_*) are the scenario's to export.
 
@@ -352,7 +355,7 @@ export STAND_IN_REPORT=$dir/stand-in.log
 export STAND_IN_SMART_APP_CONTROL=2
 stand_in=$drive_c/windows/system32/WindowsSandbox.exe
 relay_folder=$drive_c/stand-in-relay
-wsb_folder=$drive_c/wsb-on-path
+wsb=$drive_c/windows/system32/wsb.exe
 # Not elevated, as the sandbox needs no elevation.
 run_in_sandbox=("$helper" limited cmd /c run-in-sandbox.cmd)
 results_folders() { find "$drive_c" -maxdepth 5 -type d -name 'launcher-sandbox-results-*' "$@"; }
@@ -399,11 +402,8 @@ stage_sandbox_host() {
     export relay_pid=$!
     cp "$stand_in_relay" "$stand_in"
 }
-# wsb on the PATH of the programs started from now on.
-stage_wsb() {
-    mkdir -p "$wsb_folder" && cp "$stand_in_relay" "$wsb_folder/wsb.exe"
-    export WINEPATH='C:\wsb-on-path'
-}
+# wsb in the system folder, where Windows keeps it.
+stage_wsb() { cp "$stand_in_relay" "$wsb"; }
 # A sandbox open already: a program named as a sandbox's process
 # (machine_in_use.exe's error box, as NAME), up once its box is on the
 # display (its window named for the program, in lower case), not merely once
@@ -425,7 +425,7 @@ remove_sandbox_host() {
     "$wine_env" stop "$STAND_IN_GUEST_DIR"
     rm -f "$STAND_IN_GUEST_DIR".*
     kill -KILL $(stand_ins) 2>/dev/null || true
-    rm -rf "$folder" "$stand_in" "$drive_c/open-sandbox" "$drive_c/inside-results" "$wsb_folder" "$relay_folder" \
+    rm -rf "$folder" "$stand_in" "$drive_c/open-sandbox" "$drive_c/inside-results" "$wsb" "$relay_folder" \
         "$drive_c/sandbox-window"
     results_folders -prune -exec rm -rf {} +
 }
@@ -502,10 +502,13 @@ assert_the_kits_folder_kept() {
     assert_kit_files_kept
     assert_equal "$(find "$folder" -mindepth 1 -type d)" ""
 }
-# The run's marker (its status, as the suite ended) in the results folder beside the kit.
-marker_status() { tr -d '\r\n' <"$results/complete.txt"; }
+# The run's marker (its status, as the suite ended, then the word the
+# command gave the run) in the results folder beside the kit.
+marker_status() { tr -d '\r\n' <"$results/complete.txt" | cut -d ' ' -f 1; }
 assert_results_with_marker() {
     [ -n "$results" ] && [ -f "$results/complete.txt" ] || fail "no results folder with its marker beside $folder"
+    grep -qE $'^[0-9]+ [0-9a-f]{32}\r$' "$results/complete.txt" ||
+        fail "the marker holds no status and word: $(cat "$results/complete.txt")"
 }
 # The command printed the suite's total, that it was not a whole run where
 # the suite said so, and the results folder.

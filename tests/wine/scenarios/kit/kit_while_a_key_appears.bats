@@ -1,7 +1,9 @@
 #!/usr/bin/env bats
 # Catches rows that act on the launcher's key when another program made it
 # once the run had begun its record (noting which keys are there): the rows
-# must leave it as that program left it, skipping.
+# must leave it as that program left it, skipping, and the run, its rows
+# untested, must be no pass, ending with a status of its own whose verdict
+# names the change and the rows it touched.
 prefix=win32b
 arguments=('--gtest_filter=CommandLines/*/NoArguments:PlacedLauncher.NewKey*:PlacedLauncher.ExistingKey*')
 load ../scenario
@@ -23,7 +25,18 @@ teardown_file() {
 @test "the key is as the other program left it" {
     in_env reg query "$extras_key" /v 'Extension path' | grep -qF 'C:\before the run'
 }
-@test "run-tests.cmd exits 0" { assert_equal "$kit_status" 0; }
+@test "run-tests.cmd exits 16, naming the key and every row it touched, and saying to run again" {
+    assert_equal "$kit_status" 16
+    local verdict
+    verdict=$(grep '^No pass: ' "$log" | tr -d '\r')
+    [[ $verdict == "No pass: key-appeared: HKEY_CURRENT_USER\TORB_EXTENSION_PATH has appeared since the run started"* ]] ||
+        fail "no verdict naming the key: $verdict"
+    for row in $(cut -f 1 "$kit_results/kit-skips-key-appeared.txt"); do
+        [[ $verdict == *"$row"* ]] || fail "the verdict does not name $row: $verdict"
+    done
+    [[ $verdict == *"run again." ]] || fail "the verdict does not say to run again: $verdict"
+    refute_log_says 'Every row that ran passed.'
+}
 @test "the report lies beside the record, its rows skipped as kit-skips-key-appeared.txt says" {
     assert_elevated_report kit-skips-key-appeared.txt
 }
