@@ -10,7 +10,8 @@
 // and every later one go on unasked.
 //   moment_hold ASK ANSWER GLOB COMMAND [ARGS...]   exits with COMMAND's status
 // Linux's seccomp user notification holds each program in the kernel: no
-// tracer, no signal, nothing the programs can see.
+// tracer, no signal, nothing the programs can see. It needs Linux 5.9 or
+// later, and says so at once on a kernel that lacks what it uses.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
