@@ -3,6 +3,8 @@
 # before the test kit runs there, and checks afterwards that the run left it
 # as it found it.
 #   machine-in-use.sh stage DIR BUILD_DIR
+#   machine-in-use.sh note-work-folders DIR   (while the run is held where it
+#                                             has just made its work folder)
 #   machine-in-use.sh check DIR KIT_FOLDER
 # Staged, with machine_in_use.exe playing the rest of the machine:
 # - the launcher's key as a deployment and other software leave it (its
@@ -19,12 +21,13 @@
 #   running throughout;
 # - TEMP under a long user name with letters outside ASCII, and
 #   NoDefaultCurrentDirectoryInExePath set.
-# - a watch, all through the run, of the key's access lists and of the work
-#   folder's (in the elevated runs' folder: a Wine run is elevated).
+# - a watch, all through the run, of the key's access lists; the work
+#   folder's (in the elevated runs' folder: a Wine run is elevated) noted
+#   where the run is held at its making.
 # Checked: both keys as they were (owner, group, access list, class, values,
 # subkeys), every file and folder of drive C: as it was (the kit's own
 # folder aside), so no mark, no work folder and no record; the other
-# program's box still open, the user's program still running; and the watch saw the work folder, and no access
+# program's box still open, the user's program still running; and the work folder was seen, and no access
 # list granting Everyone anything.
 set -euo pipefail
 command=$1 dir=$(realpath "$2")
@@ -86,9 +89,11 @@ stage)
 
     describe_keys >"$dir/keys-before.txt"
     snapshot >"$dir/files-before.txt"
-    in_env "$helper" watch TORB_EXTENSION_PATH 'C:\ProgramData\launcher-tests-elevated' 'C:\machine-in-use\watch.txt' \
-        </dev/null >"$dir/watch.log" 2>&1 &
+    in_env "$helper" watch TORB_EXTENSION_PATH 'C:\machine-in-use\watch.txt' </dev/null >"$dir/watch.log" 2>&1 &
     echo $! >"$dir/watch.pid"
+    ;;
+note-work-folders)
+    in_env "$helper" note-work-folders 'C:\ProgramData\launcher-tests-elevated' 'C:\machine-in-use\work-folders.txt'
     ;;
 check)
     kit=${3#"$drive"/}
@@ -108,14 +113,14 @@ check)
         kill -0 "$(cat "$dir/watch.pid")" 2>/dev/null || break
         sleep 0.2
     done
-    watched=$(cat "$drive/machine-in-use/watch.txt" 2>/dev/null || true)
-    grep -q '^saw work folder launcher-tests-' <<<"$watched" || fail "the watch never saw the run's work folder"
+    watched=$(cat "$drive/machine-in-use/watch.txt" "$drive/machine-in-use/work-folders.txt" 2>/dev/null || true)
+    grep -q '^saw work folder launcher-tests-' <<<"$watched" || fail "the run's work folder was never seen:"$'\n'"$watched"
     ! grep -q '^grants Everyone' <<<"$watched" || fail "an access list granted Everyone access during the run:"$'\n'"$watched"
     [ "$failures" -eq 0 ] && echo "machine-in-use: as it was: keys, files and folders, no stranger started, the box open"
     [ "$failures" -eq 0 ]
     ;;
 *)
-    echo "usage: machine-in-use.sh stage DIR BUILD_DIR | check DIR KIT_FOLDER" >&2
+    echo "usage: machine-in-use.sh stage DIR BUILD_DIR | note-work-folders DIR | check DIR KIT_FOLDER" >&2
     exit 2
     ;;
 esac

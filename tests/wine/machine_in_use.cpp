@@ -27,13 +27,14 @@
 //                                         nobody read it
 //   machine_in_use.exe unlink-key         that link, found still there, and
 //                                         its target removed
-//   machine_in_use.exe watch KEY FOLDER LOG
-//                                         until a file "stop-watch" lies
+//   machine_in_use.exe watch KEY LOG      until a file "stop-watch" lies
 //                                         beside it: every access list of
 //                                         KEY and its subkeys that grants
-//                                         Everyone anything, and every work
-//                                         folder in FOLDER, with whether its
-//                                         access list does, into LOG
+//                                         Everyone anything, into LOG
+//   machine_in_use.exe note-work-folders FOLDER LOG
+//                                         every work folder in FOLDER, with
+//                                         whether its access list grants
+//                                         Everyone anything, into LOG
 //   machine_in_use.exe keep-running       a program of the user's own, as
 //                                         installed, running until ended
 //   machine_in_use.exe opened COMMAND     COMMAND run as Explorer opens a
@@ -339,16 +340,23 @@ void Note(const std::wstring& log, const std::string& line)
     CloseHandle(out);
 }
 
-int Watch(const wchar_t* key, const std::wstring& temporary, const std::wstring& log)
-{
-    std::wstring stop = Self().substr(0, Self().rfind(L'\\')) + L"\\stop-watch";
-    std::vector<std::string> noted;
-    auto noteOnce = [&](const std::string& line) {
-        if (std::find(noted.begin(), noted.end(), line) == noted.end()) {
-            noted.push_back(line);
+// Notes each line once into the log.
+struct Noted {
+    std::wstring log;
+    std::vector<std::string> lines;
+    void operator()(const std::string& line)
+    {
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) {
+            lines.push_back(line);
             Note(log, line);
         }
-    };
+    }
+};
+
+int Watch(const wchar_t* key, const std::wstring& log)
+{
+    std::wstring stop = Self().substr(0, Self().rfind(L'\\')) + L"\\stop-watch";
+    Noted noteOnce{log, {}};
     while (GetFileAttributesW(stop.c_str()) == INVALID_FILE_ATTRIBUTES) {
         std::string keys;
         Describe(HKEY_CURRENT_USER, key, keys);
@@ -358,30 +366,40 @@ int Watch(const wchar_t* key, const std::wstring& temporary, const std::wstring&
             if (line.rfind("key ", 0) == 0 && GrantsEveryone(line))
                 noteOnce("grants Everyone: " + line);
         }
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((temporary + L"\\launcher-tests-*").c_str(), &found);
-        for (bool more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found)) {
-            std::wstring folder = temporary + L"\\" + found.cFileName;
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                continue;
-            PSECURITY_DESCRIPTOR descriptor = nullptr;
-            wchar_t* security = nullptr;
-            if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS
-                || !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                                         DACL_SECURITY_INFORMATION, &security, nullptr))
-                continue;
-            std::string text = Utf8(security);
-            noteOnce("saw work folder " + Utf8(found.cFileName));
-            if (GrantsEveryone(text))
-                noteOnce("grants Everyone: work folder " + Utf8(found.cFileName) + " " + text);
-            LocalFree(security);
-            LocalFree(descriptor);
-        }
-        if (search != INVALID_HANDLE_VALUE)
-            FindClose(search);
         Sleep(50);
     }
+    return 0;
+}
+
+// Called while the run is held where a work folder has just been made, so
+// that none can go unseen.
+int NoteWorkFolders(const std::wstring& temporary, const std::wstring& log)
+{
+    Noted noteOnce{log, {}};
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((temporary + L"\\launcher-tests-*").c_str(), &found);
+    for (bool more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found)) {
+        std::wstring folder = temporary + L"\\" + found.cFileName;
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        wchar_t* security = nullptr;
+        if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  nullptr, nullptr, &descriptor) != ERROR_SUCCESS
+            || !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                                     DACL_SECURITY_INFORMATION, &security, nullptr)) {
+            noteOnce("could not read the access list of work folder " + Utf8(found.cFileName));
+            continue;
+        }
+        std::string text = Utf8(security);
+        noteOnce("saw work folder " + Utf8(found.cFileName));
+        if (GrantsEveryone(text))
+            noteOnce("grants Everyone: work folder " + Utf8(found.cFileName) + " " + text);
+        LocalFree(security);
+        LocalFree(descriptor);
+    }
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
     return 0;
 }
 
@@ -564,8 +582,10 @@ int wmain(int argc, wchar_t** argv)
         return LinkKey();
     if (verb == L"unlink-key" && argc == 2)
         return Unlink();
-    if (verb == L"watch" && argc == 5)
-        return Watch(argv[2], argv[3], argv[4]);
+    if (verb == L"watch" && argc == 4)
+        return Watch(argv[2], argv[3]);
+    if (verb == L"note-work-folders" && argc == 4)
+        return NoteWorkFolders(argv[2], argv[3]);
     if (verb == L"keep-running" && argc == 2)
         Sleep(INFINITE);
     // For these the command is the rest of this program's command line, as given.

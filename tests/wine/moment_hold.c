@@ -10,7 +10,8 @@
 // and every later one go on unasked.
 //   moment_hold ASK ANSWER GLOB COMMAND [ARGS...]   exits with COMMAND's status
 // Linux's seccomp user notification holds each program in the kernel: no
-// tracer, no signal, nothing the programs can see.
+// tracer, no signal, nothing the programs can see. It needs Linux 5.9 or
+// later, and says so at once on a kernel that lacks what it uses.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -29,6 +30,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +101,81 @@ static int InstallFilter(void)
     return listener;
 }
 
+// What the hold needs of the kernel, tried on a program of its own that is
+// held once: a listener told of the call (Linux 5.0), the call let go on
+// as it was made (5.5), and the listener told once no program holds its
+// filter any more (5.9). Without the second the first held call waits for
+// ever; without the third the hold never ends.
+static void NeedsLinux(const char* what)
+{
+    struct utsname system;
+    uname(&system);
+    fprintf(stderr, "moment_hold: needs Linux 5.9 or later; this is Linux %s, where %s\n", system.release, what);
+    exit(125);
+}
+
+static void SendDescriptor(int socket, int descriptor);
+static int ReceiveDescriptor(int socket);
+
+static void CheckTheKernel(void)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        Fail("socketpair");
+    pid_t probe = fork();
+    if (probe < 0)
+        Fail("fork");
+    if (probe == 0) {
+        struct sock_filter program[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getppid, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        struct sock_fprog filter = {sizeof program / sizeof program[0], program};
+        int listener = -1;
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+            listener = (int)syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter);
+        if (listener < 0)
+            _exit(1);
+        SendDescriptor(pair[1], listener);
+        close(listener);
+        _exit(syscall(SYS_getppid) > 0 ? 0 : 2);  // -1 where it was refused instead
+    }
+    close(pair[1]);
+    int listener = ReceiveDescriptor(pair[0]);
+    close(pair[0]);
+    if (listener < 0) {
+        waitpid(probe, NULL, 0);
+        NeedsLinux("a seccomp filter cannot notify a listener");
+    }
+    struct seccomp_notif call;
+    struct seccomp_notif_resp reply;
+    memset(&call, 0, sizeof call);
+    while (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &call) != 0)
+        if (errno != EINTR)
+            Fail("receiving the probe's call");
+    memset(&reply, 0, sizeof reply);
+    reply.id = call.id;
+    reply.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    int continued = ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &reply) == 0;
+    if (!continued) {
+        reply.flags = 0, reply.error = -ENOSYS;  // answered all the same, so that the probe ends
+        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &reply);
+    }
+    int status;
+    while (waitpid(probe, &status, 0) < 0)
+        if (errno != EINTR)
+            Fail("waiting for the probe");
+    if (!continued || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        NeedsLinux("a held call cannot be let go on (SECCOMP_USER_NOTIF_FLAG_CONTINUE)");
+    // The probe has been reaped, and with it its hold on the filter.
+    struct pollfd hangUp = {listener, POLLIN, 0};
+    if (poll(&hangUp, 1, 0) != 1 || !(hangUp.revents & POLLHUP))
+        NeedsLinux("the listener is not told that no program is left");
+    close(listener);
+}
+
 static void SendDescriptor(int socket, int descriptor)
 {
     char space[CMSG_SPACE(sizeof descriptor)] = {0};
@@ -133,8 +210,13 @@ static int ReadString(pid_t pid, unsigned long long address, char* text, size_t 
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/mem", pid);
     int memory = open(path, O_RDONLY | O_CLOEXEC);
+    if (memory < 0 && (errno == EACCES || errno == EPERM)) {
+        fprintf(stderr, "moment_hold: cannot read the memory of a held program (%s: %s), so nothing could be asked;"
+                        " a user who is not root needs Yama's kernel.yama.ptrace_scope at 0\n", path, strerror(errno));
+        exit(125);
+    }
     if (memory < 0)
-        return -1;
+        return -1;  // it has ended
     ssize_t got = pread(memory, text, size - 1, (off_t)address);
     close(memory);
     if (got <= 0)
@@ -233,7 +315,9 @@ static void Serve(int listener, const char* askPath, const char* answerPath, con
         memset(reply, 0, sizes.seccomp_notif_resp);
         reply->id = call->id;
         reply->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-        ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, reply);  // fails only for a program ended meanwhile
+        // ENOENT: its program ended, or was interrupted and will call again.
+        if (ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, reply) != 0 && errno != ENOENT)
+            Fail("letting a held call go on");
     }
 }
 
@@ -244,6 +328,7 @@ int main(int argc, char** argv)
         return 125;
     }
     signal(SIGPIPE, SIG_IGN);
+    CheckTheKernel();
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
         Fail("socketpair");

@@ -129,6 +129,9 @@ stop)
     if [ -f "$dir/xvfb.pid" ]; then
         kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
     fi
+    # A folder mapped read-only has no write bits; as anyone but root, its
+    # entries could not be removed without them.
+    [ ! -d "$dir" ] || chmod -R u+w "$dir"
     rm -rf "$dir"
     ;;
 *)

@@ -150,33 +150,57 @@ held_names='*/launcher-tests-*'
 # (kill: the suite killed; anything else is run). A Wine program looks a
 # name up before its server makes the file, so the run cannot go past a
 # moment between two looks, however fast the machine. caught says whether
-# it was caught.
+# it was caught. While a look waits for its answer every program of the run
+# waits, so an act that waits on one of them would wait for ever: a run not
+# past its moment and acted on within catch_bound seconds is ended there.
+catch_bound=300
 catch_the_run() {
     local moment=$1 holds=$2 act=$3 ask answer holding=("$moment_hold" "$dir/ask" "$dir/answer" "$held_names")
+    local bound=$dir/past-the-bound watchdog acted=0
     shift 3
     export caught="" looked_up="" looked_up_by=""
-    rm -f "$dir/ask" "$dir/answer" && mkfifo "$dir/ask" "$dir/answer"
+    rm -f "$dir/ask" "$dir/answer" "$bound" && mkfifo "$dir/ask" "$dir/answer"
     exec {ask}<>"$dir/ask" {answer}<>"$dir/answer"
     # The prefix's server and services first, outside the hold: started by
     # the held run, the server would be held with it, and the prefix with it.
     in_env cmd /c exit </dev/null >/dev/null 2>&1
     start_in_kit "$@"
-    until [ -n "$caught" ]; do
+    (read -r -t "$catch_bound" -u "$never" || { : >"$bound" && end_the_held_run; }) 3>&- 4>&- &
+    watchdog=$!
+    until [ -n "$caught" ] || [ -e "$bound" ]; do
         if ! read -r -t 0.1 -u "$ask" _ looked_up_by looked_up; then
             if kill -0 "$run" 2>/dev/null; then continue; else break; fi
         fi
         if "$moment"; then
             ! "$holds" || caught=1
-            [ -z "$caught" ] || if [ "$act" = kill ]; then kill -KILL $(suite_pids); else "$act"; fi
+            [ -z "$caught" ] || if [ "$act" = kill ]; then kill -KILL $(suite_pids); else "$act" || acted=$?; fi
             break
         fi
         echo go >&"$answer"
     done
+    kill "$watchdog" 2>/dev/null || true
     echo done >&"$answer"
     exec {ask}>&- {answer}>&-
     export kit_status=0
     wait "$run" || kit_status=$?
+    if [ -e "$bound" ]; then
+        caught=""
+        echo "# the run went past catch_the_run's bound of $catch_bound s held for $moment, and was ended;" \
+            "its last look: $looked_up, by $(cat "/proc/$looked_up_by/comm" 2>/dev/null || echo "process $looked_up_by")" >&3
+    fi
     [ -n "$caught" ] || echo "# the run was not caught at its moment" >&3
+    grep '^moment_hold: ' "$log" >&3 || true
+    return "$acted"
+}
+# Every program of the held run, at any depth: those of the prefix under one
+# more seccomp filter (the hold's) than this shell.
+end_the_held_run() {
+    local process filters
+    filters=$(awk '/^Seccomp_filters:/ { print $2 }' /proc/$BASHPID/status)
+    for process in $(prefix_processes); do
+        [ "$(awk '/^Seccomp_filters:/ { print $2 }' "/proc/$process/status" 2>/dev/null)" != $((filters + 1)) ] ||
+            kill -KILL "$process" 2>/dev/null || true
+    done
 }
 # The suite killed at MOMENT, once HOLDS still holds (as catch_the_run), and
 # the run's programs given their time to follow it.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bats
 # Catches a kit that fails when unzipped in a folder named outside the
 # system's code page: every row must run there.
-prefix=win32
+prefix=win32c
 kit_folder='Ελληνικός φάκελος'
 arguments=(--system-folders)
 load ../scenario

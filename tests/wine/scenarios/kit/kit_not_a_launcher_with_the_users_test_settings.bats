@@ -6,7 +6,7 @@
 # report where LAUNCHER_TEST_REPORT_FOLDER says; and a run of no row, asked
 # for by a repeat of 0 or a listing in another form, is no pass and leaves
 # nothing.
-prefix=win32
+prefix=win32d
 user=limited
 arguments=('--gtest_filter=CommandLines/*/NoArguments:PlacedLauncher.NewKey*')
 export LAUNCHER_TEST_HANG_GUARD_SECONDS=15

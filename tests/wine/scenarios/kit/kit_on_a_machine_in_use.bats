@@ -11,6 +11,11 @@ prefix=in_use
 arguments=()
 load ../scenario
 
+# The run's work folder made, in the elevated runs' folder; it is noted
+# there, with its access list, while the run is held.
+work_folder_made() { compgen -G "$drive_c/ProgramData/launcher-tests-elevated/launcher-tests-*/" >/dev/null; }
+note_the_work_folder() { "$tools/machine-in-use.sh" note-work-folders "$dir"; }
+
 setup_file() {
     # Its programs run on after it, so they hold no pipe of the checks'.
     "$tools/machine-in-use.sh" stage "$dir" "$BUILD" </dev/null >"$dir/stage.log" 2>&1 3>&- 4>&-
@@ -18,7 +23,8 @@ setup_file() {
     stage_planted_library
     echo stale >"$folder/launcher-tests.xml"
     find "$folder" -type f -exec chmod a-w {} +  # what Wine shows as read-only
-    in_kit "$helper" elevated cmd /v:on /c run-tests.cmd "${arguments[@]}"
+    catch_the_run work_folder_made work_folder_made note_the_work_folder \
+        "$helper" elevated cmd /v:on /c run-tests.cmd "${arguments[@]}"
     show_log
     take_report
 }

@@ -2,7 +2,7 @@
 # Catches a second run that, while a first goes on (a copy of the kit whose
 # launcher hangs), takes the first one's work folder for a stopped run's, or
 # changes anything, not even an earlier report.
-prefix=win32
+prefix=win32c
 user=limited
 load ../scenario
 first=$drive_c/first-run

@@ -7,7 +7,7 @@
 # not used, run none of those commands, leave the files they name as they
 # were, create nothing, even for a moment, in the kit's folder or that
 # report folder, and fail where rows fail.
-prefix=win32b
+prefix=win32d
 arguments=(--system-folders)
 load ../scenario
 

@@ -2,7 +2,7 @@
 # Catches a run-in-sandbox.cmd that does not pass the suite's verdict on:
 # every row runs in the sandbox, elevated, through Windows Sandbox's
 # configuration file, and the command exits with the suite's status.
-prefix=sandbox
+prefix=sandboxe
 arguments=()
 load ../scenario
 

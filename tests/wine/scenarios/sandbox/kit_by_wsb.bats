@@ -2,7 +2,7 @@
 # Catches a sandbox run that, where wsb is there (Windows 11 24H2 and
 # later), does not run the kit with it, is stopped by a sandbox wsb list shows
 # as stopped (the stand-in always lists one), or leaves its sandbox running.
-prefix=sandboxb
+prefix=sandboxc
 arguments=('--gtest_filter=CommandLines/*/NoArguments:PlacedLauncher.NewKey*')
 load ../scenario
 

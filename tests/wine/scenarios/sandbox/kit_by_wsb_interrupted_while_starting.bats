@@ -3,7 +3,7 @@
 # bringing its sandbox up, takes the sandbox for stopped before that start
 # has ended, and leaves the sandbox it then makes running. The stand-in's
 # start is held until the scenario lets it go, after Ctrl+C.
-prefix=sandboxb
+prefix=sandboxe
 arguments=('--gtest_filter=CommandLines/*/NoArguments')
 export STAND_IN_START_HELD=1
 load ../scenario

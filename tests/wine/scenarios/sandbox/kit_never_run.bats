@@ -2,7 +2,7 @@
 # Catches a sandbox run that waits out its bound for a sandbox that closed
 # without running the kit: with no wait set, the command must stop once the
 # sandbox has closed, saying so.
-prefix=sandboxb
+prefix=sandboxc
 export STAND_IN_NO_LOGON=1
 load ../scenario
 

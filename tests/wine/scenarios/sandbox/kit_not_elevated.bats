@@ -1,7 +1,7 @@
 #!/usr/bin/env bats
 # Catches a sandbox run that passes though its logon command ran not
 # elevated: the run must say so, and fail, naming each row skipped for it.
-prefix=sandboxb
+prefix=sandboxc
 arguments=('--gtest_filter=Wow64.*')
 export STAND_IN_NOT_ELEVATED=1
 load ../scenario

@@ -1,7 +1,7 @@
 #!/usr/bin/env bats
 # Catches a sandbox run that takes a status it cannot read, empty or
 # garbled, for the run's: it must say so, and fail.
-prefix=sandboxb
+prefix=sandboxd
 cases=(an_empty a_garbled)
 case $CASE in
     an_empty) export STAND_IN_MARKER="" ;;

@@ -2,7 +2,7 @@
 # Catches a sandbox run that waits out the hour where the sandbox comes up
 # and never begins the run (an error box in its window): the command must
 # stop once its start time (here a minute) has passed, saying so.
-prefix=sandboxb
+prefix=sandboxd
 export STAND_IN_ERROR_BOX=1 LAUNCHER_SANDBOX_START_MINUTES=1 LAUNCHER_SANDBOX_WAIT_MINUTES=3
 load ../scenario
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bats
 # Catches a sandbox run that waits for the sandbox's window, which, as
 # Windows 11 24H2's does, outlives the run inside.
-prefix=sandboxb
+prefix=sandboxd
 arguments=('--gtest_filter=CommandLines/*/NoArguments:PlacedLauncher.NewKey*')
 export STAND_IN_WINDOW_STAYS=1
 load ../scenario

@@ -2,7 +2,7 @@
 # Catches a sandbox run that waits out the hour where WindowsSandbox.exe
 # stays open and no sandbox comes up: the command must stop once its start
 # time (here a minute) has passed, saying so.
-prefix=sandboxb
+prefix=sandboxc
 export STAND_IN_NO_SANDBOX=1 LAUNCHER_SANDBOX_START_MINUTES=1 LAUNCHER_SANDBOX_WAIT_MINUTES=3
 load ../scenario
 
