@@ -3,7 +3,7 @@
 # wsb start, does not know of that start yet, takes the sandbox for stopped
 # and leaves the one the start then makes running. The start is held as it
 # hands its request over, its process made, until Ctrl+C has come.
-prefix=sandboxb
+prefix=sandbox
 arguments=('--gtest_filter=CommandLines/*/NoArguments')
 load ../scenario
 held_names='*/stand-in-relay/*.args'

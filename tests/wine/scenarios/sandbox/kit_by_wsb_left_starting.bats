@@ -3,7 +3,7 @@
 # wsb stop fails, and wsb list then shows the sandbox Starting, a state
 # other than Stopped. The command must end non-zero, naming the sandbox as
 # possibly running with the line that stops it.
-prefix=sandboxb
+prefix=sandbox
 arguments=('--gtest_filter=CommandLines/*/NoArguments')
 export STAND_IN_STOP_FAILS=1 STAND_IN_LIST_STATE=Starting
 load ../scenario

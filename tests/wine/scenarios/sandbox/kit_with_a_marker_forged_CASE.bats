@@ -4,7 +4,7 @@
 # as it appears. Without wsb the sandbox never runs the kit; with wsb, exec
 # runs nothing and answers no exit code this reads. Either way the command
 # must be no pass, saying why.
-prefix=sandboxb
+prefix=sandbox
 cases=(without_wsb by_wsb)
 case $CASE in
     without_wsb) export STAND_IN_NO_LOGON=1 ;;

@@ -7,7 +7,7 @@
 # results folder's access list, read back, must admit only the user, SYSTEM
 # and Administrators: on Windows that keeps the other user out; Wine does
 # not enforce it, so here the swap goes through.
-prefix=sandboxb
+prefix=sandbox
 load ../scenario
 held_names='*/stand-in-relay/*.args'
 users_startup=$drive_c/users-startup
