@@ -48,7 +48,7 @@ bool JournalPlacedFile(const std::wstring& path, const std::wstring& copiedFrom,
 // Puts the keys and values back as the journal has them: after each row.
 bool PutBackKeys(std::string& why);
 // Puts back all this run's journal holds, removes the work folder and, once
-// all is back, the record. False, with the journal kept, where something is
+// all is back, the journal's own file (record.txt). False, with the journal kept, where something is
 // not back.
 bool PutBackRun(std::string& why);
 // Reads a stopped run's journal whole and checks it: every entry within what

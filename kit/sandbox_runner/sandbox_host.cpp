@@ -94,15 +94,9 @@ std::wstring NewFolder(const std::wstring& parent, const std::wstring& prefix)
 // The word the run's marker must hold, which only the run is given: 128 random bits in hex.
 std::string NewWord()
 {
-    unsigned char bytes[16] = {};
+    BYTE bytes[16] = {};
     RtlGenRandom(bytes, sizeof bytes);
-    const char digits[] = "0123456789abcdef";
-    std::string word;
-    for (unsigned char byte : bytes) {
-        word += digits[byte >> 4];
-        word += digits[byte & 0x0F];
-    }
-    return word;
+    return Utf8(Hex(bytes, sizeof bytes));
 }
 
 std::wstring TemporaryFolder()

@@ -217,6 +217,8 @@ std::string StartedId;
 // a program ended by Ctrl+C.
 BOOL WINAPI StopOnConsoleEnd(DWORD)
 {
+    // Held to the end: no wsb start begins once the handler has looked for one.
+    EnterCriticalSection(&StartingWsbKnown);
     std::wstring notStopped = StopSandbox(StartedWsb, StartedId);
     Say(notStopped.empty() ? L"Stopped Windows Sandbox " + Wide(StartedId) + L", as this run was ended."
                            : L"This run was ended. " + notStopped);
@@ -330,7 +332,7 @@ int RunInside(const std::wstring& wsb, const std::string& id, const SandboxRun& 
         return NoStatusAfterExec;
     }
     int status = MarkerStatus(run, say);
-    if (!say.empty())
+    if (status == StatusUnreadable || status == NotTheRunsWord)
         return status;
     if (std::atoi(exitCode.c_str()) != status) {
         say = L"The run's marker says it ended with status " + std::to_wstring(status) + L", but wsb exec says "

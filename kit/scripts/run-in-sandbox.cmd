@@ -16,7 +16,9 @@ rem kit's folder cannot be given to a sandbox (network, a percent sign, or
 rem policy), 13 wsb exec answered but no status came, 14 run elevated, or
 rem where elevation cannot be read, which the sandbox does not need: run this
 rem from a prompt that is not elevated, 15 a status the run's own word does
-rem not back, which another program may have written. Expands no variable but
+rem not back, which another program may have written, 16 (the suite's) rows
+rem skipped for a change made during the run, 17 a sandbox that wsb does not
+rem show stopped, which may still run. Expands no variable but
 rem its own folder and its arguments, and waits for a key where its window
 rem closes at the end, as run-tests.cmd does.
 setlocal EnableExtensions DisableDelayedExpansion

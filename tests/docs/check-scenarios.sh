@@ -42,7 +42,7 @@ unknown=$(while IFS='|' read -r _ _ host rows scenarios _; do
             *) grep -q "^$name\." <<<"$tests" || echo "$name" ;;
         esac
     done
-    for name in $(grep -oE '`[a-z][a-z0-9_]*(CASE)?`' <<<"$scenarios" | tr -d '`' | grep -vxE 'win32b?|win64|in_use|sandboxb?'); do
+    for name in $(grep -oE '`[a-z][a-z0-9_]*(CASE)?`' <<<"$scenarios" | tr -d '`' | grep -vxE 'win32[b-d]?|win64|in_use|sandbox[b-e]?'); do
         compgen -G "tests/wine/scenarios/*/$name.bats" >/dev/null || echo "$name"
     done
 done <<<"$map")

@@ -20,7 +20,7 @@ others=$(grep -oE 'uses: *[^ ]+' "$workflow" | sed 's/uses: *//' |
 for list in $(grep -oE 'kit-skips-[a-z0-9-]+\.txt' "$workflow" | sort -u); do
     [ -f "$results/$list" ] || fail "$list, named in the workflow, is not in kit/results"
 done
-reasons=$(grep -rhoE '"[a-z0-9-]+: ' "$results/../" --include='*.cpp' | tr -d '"' | sed 's/: $//' | sort -u)
+reasons=$(grep -rhoE '"[a-z0-9-]+: ' "$results"/../{rules,fixture,rows,suite} --include='*.cpp' | tr -d '"' | sed 's/: $//' | sort -u)
 for list in "$results"/kit-skips-*.txt; do
     for reason in $(tr -d '\r' <"$list" | cut -f 2 | sort -u); do
         grep -qxF "$reason" <<<"$reasons" || fail "$(basename "$list") names $reason, a reason the suite does not give"
