@@ -2,6 +2,7 @@
 #include "rules/strangers.h"
 
 #include "windows/text.h"
+#include "rules/the_launcher.h"
 #include "rules/this_machine.h"
 
 #include <windows.h>
@@ -60,6 +61,31 @@ SearchPlaces SearchOnThisMachine(const std::wstring& programFolder, const std::w
             std::wstring(system, GetSystemDirectoryW(system, MAX_PATH)),
             std::wstring(windows, GetSystemWindowsDirectoryW(windows, MAX_PATH)),
             path};
+}
+
+static std::vector<std::wstring>& StrangersAtTheStart()
+{
+    static std::vector<std::wstring> noted;
+    return noted;
+}
+
+void NoteStrangersAtTheStart()
+{
+    SearchPlaces shared = SearchOnThisMachine(L"", L"");
+    shared.searchesWorkingFolder = false;
+    for (const char* name : {PrimaryName, FallbackName}) {
+        for (const std::wstring& folder : SearchFolders(shared)) {
+            std::wstring candidate = folder + L"\\" + Wide(name, CP_ACP);
+            if (!folder.empty() && GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES)
+                StrangersAtTheStart().push_back(candidate);
+        }
+    }
+}
+
+bool StrangerWasThere(const std::wstring& path)
+{
+    return std::any_of(StrangersAtTheStart().begin(), StrangersAtTheStart().end(),
+                       [&](const std::wstring& noted) { return lstrcmpiW(noted.c_str(), path.c_str()) == 0; });
 }
 
 std::wstring FoundBySearch(const char* name, const SearchPlaces& places)

@@ -29,6 +29,11 @@ std::string StrangerReached(const std::vector<std::wstring>& foundPerName, const
 // another: the Unicode PATH, and the system's Windows folder, not a
 // terminal-server user's own.
 SearchPlaces SearchOnThisMachine(const std::wstring& programFolder, const std::wstring& workingFolder);
+// Notes, before the first row, each program of a child's name in the
+// folders every row's search shares (the system's, the Windows folder,
+// PATH's): one found later has appeared during the run.
+void NoteStrangersAtTheStart();
+bool StrangerWasThere(const std::wstring& path);
 // The file CreateProcess runs for a bare program name: empty where no folder
 // of the search holds it.
 std::wstring FoundBySearch(const char* name, const SearchPlaces& places);

@@ -23,6 +23,7 @@
 #include "windows/processes.h"
 #include "windows/registry.h"
 #include "rules/run_journal.h"
+#include "rules/strangers.h"
 #include "rules/suite_environment.h"
 #include "windows/text.h"
 #include "rules/the_launcher.h"
@@ -248,6 +249,7 @@ std::string PrepareTheRun()
     // of theirs can write. The search for strangers reads the same PATH.
     if (Machine().elevated)
         SetEnvironmentVariableW(L"PATH", SystemSearchPath().c_str());
+    NoteStrangersAtTheStart();
     std::string parent = WorkFolderParent();
     if (parent.empty())
         return std::string("the folder the rows work in cannot be named in this system's code page, which the "
