@@ -3,6 +3,7 @@
 #include "rules/kit_place.h"
 
 #include "windows/files.h"
+#include "windows/registry.h"
 #include "windows/text.h"
 #include "rules/this_machine.h"
 
@@ -16,9 +17,6 @@
 
 namespace {
 
-// What lets someone change a file or folder, or its owner or access list.
-const DWORD KitChanges = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD | FILE_WRITE_ATTRIBUTES
-                         | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 // NT SERVICE\TrustedInstaller, which owns Windows' own files.
 const wchar_t TrustedInstallerSid[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 
@@ -79,18 +77,10 @@ void OthersWhoMayChange(const std::wstring& path, std::vector<std::string>& who)
             continue;
         auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
         PSID sid = &allowed->SidStart;
-        if ((allowed->Mask & KitChanges) != 0 && !AdministersTheKit(sid) && !(ownerMadeUp && EqualSid(sid, owner)))
+        if ((allowed->Mask & ChangeRights) != 0 && !AdministersTheKit(sid) && !(ownerMadeUp && EqualSid(sid, owner)))
             add(AccountName(sid));
     }
     LocalFree(descriptor);
-}
-
-// A sandbox's user is the only one of its throw-away copy of Windows.
-bool InASandbox()
-{
-    wchar_t user[257];
-    DWORD size = 257;
-    return GetUserNameW(user, &size) && lstrcmpiW(user, L"WDAGUtilityAccount") == 0;
 }
 
 }  // namespace

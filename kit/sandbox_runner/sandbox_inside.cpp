@@ -7,6 +7,7 @@
 
 #include "windows/files.h"
 #include "windows/processes.h"
+#include "windows/registry.h"
 #include "windows/text.h"
 
 namespace {
@@ -18,14 +19,6 @@ std::wstring SystemProgram(const wchar_t* name)
     wchar_t system[MAX_PATH];
     UINT length = GetSystemDirectoryW(system, MAX_PATH);
     return std::wstring(system, length < MAX_PATH ? length : 0) + L"\\" + name;
-}
-
-// A sandbox's user is always this one; nowhere else is it.
-bool InASandbox()
-{
-    wchar_t user[257];
-    DWORD size = sizeof user / sizeof user[0];
-    return GetUserNameW(user, &size) && lstrcmpiW(user, SandboxUser) == 0;
 }
 
 // The rows the XML has skipped for want of --system-folders or elevation,

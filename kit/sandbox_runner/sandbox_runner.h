@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-const wchar_t SandboxUser[] = L"WDAGUtilityAccount";  // a sandbox's user, and nowhere else
 const wchar_t MarkerName[] = L"complete.txt";          // holds the run's status and the host's word
 const wchar_t ConsoleName[] = L"console.txt";          // the suite's output
 

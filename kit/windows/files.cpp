@@ -176,8 +176,6 @@ std::string WhyOthersMayChange(HANDLE folder)
     auto administers = [](PSID sid) {
         return IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid);
     };
-    const DWORD changes = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD
-                          | FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     GetSecurityDescriptorControl(descriptor, &control, &revision);
@@ -192,7 +190,7 @@ std::string WhyOthersMayChange(HANDLE folder)
             why = "its access list holds entries of a kind the run never makes";
         else if (ace->AceType == ACCESS_ALLOWED_ACE_TYPE) {
             auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
-            if ((allowed->Mask & changes) != 0 && !administers(&allowed->SidStart))
+            if ((allowed->Mask & ChangeRights) != 0 && !administers(&allowed->SidStart))
                 why = "its access list lets others than Administrators and SYSTEM change it";
         }
     }

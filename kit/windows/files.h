@@ -31,6 +31,9 @@ bool WindowsVerifiesSignature(const std::wstring& path);
 // this access list (in SDDL); empty where none can be made.
 std::string MakeOwnFolder(const std::string& base, const std::string& access);
 std::wstring MakeOwnFolder(const std::wstring& base, const std::wstring& access);
+// What lets someone change a file or folder, or its owner or access list.
+const DWORD ChangeRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD
+                           | FILE_WRITE_ATTRIBUTES | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 // Why someone besides Administrators and SYSTEM may change the folder or
 // what is in it; empty where nobody may.
 std::string WhyOthersMayChange(HANDLE folder);

@@ -150,6 +150,13 @@ bool ReadValueAsHex(const std::wstring& keyName, const std::wstring& name, std::
     return error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND;
 }
 
+bool InASandbox()
+{
+    wchar_t user[257];
+    DWORD size = sizeof user / sizeof user[0];
+    return GetUserNameW(user, &size) && lstrcmpiW(user, SandboxUser) == 0;
+}
+
 std::string CurrentUserSid()
 {
     std::string text;

@@ -46,3 +46,6 @@ LONG WriteValueAsHex(const std::wstring& keyName, const std::wstring& name, cons
 bool KeyUnder(const std::wstring& key, const std::wstring& parent);
 // This user's SID, as text.
 std::string CurrentUserSid();
+// A Windows Sandbox's user, and nowhere else: whether this is one.
+const wchar_t SandboxUser[] = L"WDAGUtilityAccount";
+bool InASandbox();

@@ -50,6 +50,11 @@ grep -qxE "[0-9a-f]{64}  $kit" "$out/SHA256SUMS" || fail "SHA256SUMS has no line
 # The notice's header for a library: its Debian source and version, and the programs that carry it.
 notices=$(tr -d '\r' <"$unpacked/kit/THIRD-PARTY-NOTICES.txt")
 notice_line() { awk -v l="$1" -v f="$2" '$0 == l { found = 1; next } found && index($0, f) == 1 { print; exit }' <<<"$notices"; }
+# The notice itself: what stands below the library's header, to the next one.
+notice_body() {
+    awk -v l="$1" '$0 == l { found = 1; next } found == 1 && /^=+$/ { found = 2; next }
+        found == 2 && /^=+$/ { exit } found == 2 { print }' <<<"$notices"
+}
 while IFS='|' read -r file target how _; do
     map=$build/link-maps/$target.map
     [ -f "$map" ] || { fail "$file has no link map ($map)"; continue; }
@@ -65,6 +70,9 @@ while IFS='|' read -r file target how _; do
             fail "$file carries $library ($(basename "$archive")) with no notice for it in THIRD-PARTY-NOTICES.txt"
         [[ "$(notice_line "$library" 'From Debian: ')" == "From Debian: $from "* ]] ||
             fail "THIRD-PARTY-NOTICES.txt's notice for $library is not from Debian's $from"
+        body=$(notice_body "$library")
+        grep -q '^Copyright: ' <<<"$body" && grep -q '^License: ' <<<"$body" ||
+            fail "THIRD-PARTY-NOTICES.txt's notice for $library holds no Copyright: and License: lines from Debian's copyright file"
     done < <(grep -oE '^[^ (]+\.a\(' "$map" | sed 's/($//' | grep -v 'CMakeFiles/' | sort -u)
 done < <(awk -F'|' '/^[^#]/ && ($3 == "placed" || $3 == "runs")' "$programs")
 
