@@ -301,21 +301,29 @@ int DescribeKey(const wchar_t* key, const wchar_t* file)
     return written == text.size() ? 0 : 1;
 }
 
-// Read back as Windows gives it, protection flags included.
+// A file's or folder's access list as Windows gives it, protection flags
+// included, in SDDL; false where it cannot be read.
+bool ReadAccessList(const std::wstring& path, std::string& sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    wchar_t* text = nullptr;
+    bool read = GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                      nullptr, nullptr, &descriptor) == ERROR_SUCCESS
+                && ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                                        DACL_SECURITY_INFORMATION, &text, nullptr);
+    if (read)
+        sddl = Utf8(text);
+    LocalFree(text);
+    LocalFree(descriptor);
+    return read;
+}
+
 int AccessList(const wchar_t* path)
 {
-    PACL access = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    wchar_t* sddl = nullptr;
-    if (GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &access, nullptr,
-                              &descriptor)
-            != ERROR_SUCCESS
-        || !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                                 &sddl, nullptr))
+    std::string sddl;
+    if (!ReadAccessList(path, sddl))
         return 1;
-    std::printf("%s\n", Utf8(sddl).c_str());
-    LocalFree(sddl);
-    LocalFree(descriptor);
+    std::printf("%s\n", sddl.c_str());
     return 0;
 }
 
@@ -382,21 +390,14 @@ int NoteWorkFolders(const std::wstring& temporary, const std::wstring& log)
         std::wstring folder = temporary + L"\\" + found.cFileName;
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        wchar_t* security = nullptr;
-        if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                  nullptr, nullptr, &descriptor) != ERROR_SUCCESS
-            || !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                                     DACL_SECURITY_INFORMATION, &security, nullptr)) {
+        std::string text;
+        if (!ReadAccessList(folder, text)) {
             noteOnce("could not read the access list of work folder " + Utf8(found.cFileName));
             continue;
         }
-        std::string text = Utf8(security);
         noteOnce("saw work folder " + Utf8(found.cFileName));
         if (GrantsEveryone(text))
             noteOnce("grants Everyone: work folder " + Utf8(found.cFileName) + " " + text);
-        LocalFree(security);
-        LocalFree(descriptor);
     }
     if (search != INVALID_HANDLE_VALUE)
         FindClose(search);
