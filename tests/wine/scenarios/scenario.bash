@@ -252,6 +252,19 @@ assert_elevated_report() {
     assert_equal "$report" "$dir/report.xml"
     assert_report "$@"
 }
+# A run that is no pass for a change made during it: its verdict says
+# "No pass: ", then the change, names each row given, and says to run again.
+assert_no_pass_for_a_change() {
+    local change=$1 verdict row
+    shift
+    verdict=$(grep '^No pass: ' "$log" | tr -d '\r')
+    [[ $verdict == "No pass: $change"* ]] || fail "no verdict naming the change: $verdict"
+    for row in "$@"; do
+        [[ $verdict == *"$row"* ]] || fail "the verdict does not name $row: $verdict"
+    done
+    [[ $verdict == *"run again." ]] || fail "the verdict does not say to run again: $verdict"
+    refute_log_says 'Every row that ran passed.'
+}
 assert_log_says() { grep -qF -- "$1" "${2:-$log}" || fail "the output does not say: $1"$'\n'"$(cat "${2:-$log}")"; }
 refute_log_says() { ! grep -qF -- "$1" "${2:-$log}" || fail "the output says: $1"; }
 # Opened as Explorer opens it, or by "Run as administrator": in a console

@@ -27,15 +27,8 @@ teardown_file() {
 }
 @test "run-tests.cmd exits 16, naming the key and every row it touched, and saying to run again" {
     assert_equal "$kit_status" 16
-    local verdict
-    verdict=$(grep '^No pass: ' "$log" | tr -d '\r')
-    [[ $verdict == "No pass: key-appeared: HKEY_CURRENT_USER\TORB_EXTENSION_PATH has appeared since the run started"* ]] ||
-        fail "no verdict naming the key: $verdict"
-    for row in $(cut -f 1 "$kit_results/kit-skips-key-appeared.txt"); do
-        [[ $verdict == *"$row"* ]] || fail "the verdict does not name $row: $verdict"
-    done
-    [[ $verdict == *"run again." ]] || fail "the verdict does not say to run again: $verdict"
-    refute_log_says 'Every row that ran passed.'
+    assert_no_pass_for_a_change 'key-appeared: HKEY_CURRENT_USER\TORB_EXTENSION_PATH has appeared since the run started' \
+        $(cut -f 1 "$kit_results/kit-skips-key-appeared.txt")
 }
 @test "the report lies beside the record, its rows skipped as kit-skips-key-appeared.txt says" {
     assert_elevated_report kit-skips-key-appeared.txt

@@ -29,13 +29,10 @@ teardown_file() {
 
 @test "the program appears once the run has begun its record" { [ -n "$caught" ]; }
 @test "no row started the program on the user's PATH" { assert_equal "$(find "$users_path" -name '*.started')" ""; }
-@test "run-tests.cmd exits 16, naming the program and saying to run again" {
+@test "run-tests.cmd exits 16, naming the program and the rows it touched, and saying to run again" {
     assert_equal "$kit_status" 16
-    local verdict
-    verdict=$(grep '^No pass: ' "$log" | tr -d '\r')
-    [[ $verdict == 'No pass: stranger-appeared: C:\users-path\ovd-temp-pak-wx905.exe has appeared since the run started'* ]] ||
-        fail "no verdict naming the program: $verdict"
-    [[ $verdict == *"run again." ]] || fail "the verdict does not say to run again: $verdict"
-    refute_log_says 'Every row that ran passed.'
+    assert_no_pass_for_a_change 'stranger-appeared: C:\users-path\ovd-temp-pak-wx905.exe has appeared since the run started' \
+        PlacedLauncher.FallbackNameIsStartedWithTheSameTailAndPolledAtUnchangedPriority \
+        PlacedLauncher.NeitherProgramPresentEndsWithStatus1AndNoBox
 }
 @test "nothing of the run is left" { assert_nothing_of_the_run_left; }

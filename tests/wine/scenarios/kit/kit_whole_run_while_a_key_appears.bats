@@ -28,17 +28,11 @@ teardown_file() {
 @test "the key appears before the run's first row" { [ -n "$caught" ]; }
 @test "run-tests.cmd exits 16, neither a pass nor a failed row's status" { assert_equal "$kit_status" 16; }
 @test "the verdict names the key and every row skipped for it, and says to run again" {
-    local verdict row rows=0
-    verdict=$(grep '^No pass: ' "$log" | tr -d '\r')
-    [[ $verdict == "No pass: key-appeared: HKEY_CURRENT_USER\\TORB_EXTENSION_PATH has appeared since the run started"* ]] ||
-        fail "no verdict naming the key: $verdict"
-    for row in $(rows_skipped_for_the_key); do
-        [[ $verdict == *"$row"* ]] || fail "the verdict does not name $row: $verdict"
-        rows=$((rows + 1))
-    done
-    [ "$rows" -gt 20 ] || fail "only $rows rows skipped for the key"
-    [[ $verdict == *"run again." ]] || fail "the verdict does not say to run again: $verdict"
-    refute_log_says 'Every row that ran passed.'
+    local rows
+    mapfile -t rows < <(rows_skipped_for_the_key)
+    [ "${#rows[@]}" -gt 20 ] || fail "only ${#rows[@]} rows skipped for the key"
+    assert_no_pass_for_a_change 'key-appeared: HKEY_CURRENT_USER\TORB_EXTENSION_PATH has appeared since the run started' \
+        "${rows[@]}"
 }
 @test "nothing of the run is left" {
     in_env reg delete "$extras_key" /f >/dev/null 2>&1 || true
